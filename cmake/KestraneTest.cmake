@@ -1,0 +1,19 @@
+# kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...])
+# A GoogleTest program registered with ctest. Tests labelled "unit" run again
+# under the sanitizers; every test runs with a private X server available.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(kestrane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KESTRANE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    KESTRANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE PRE_TEST)
+endfunction()

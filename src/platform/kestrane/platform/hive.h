@@ -1,0 +1,63 @@
+// The settings hive: a registry of our own, kept in one SQLite file per user.
+//
+// Keys are addressed by their full path ("HKEY_LOCAL_MACHINE\SOFTWARE\Kestrane\Ticker")
+// and hold typed values with their raw bytes, so the sizes and type rules of the
+// Windows registry hold byte for byte. Every call is one transaction; the file runs
+// in WAL mode with a busy timeout, so two processes writing at once lose nothing.
+// A Hive is safe to call from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane::platform {
+
+// The registry's own type numbers, so exports read like the registry's.
+enum class ValueType : uint32_t { Sz = 1, Binary = 3, Dword = 4 };
+
+struct HiveValue {
+    ValueType type = ValueType::Binary;
+    std::vector<uint8_t> data;  // raw bytes, exactly as written
+
+    static HiveValue Dword(uint32_t v);
+    static HiveValue Sz(std::string_view text, size_t dataLength);  // zero-padded or cut to dataLength
+    static HiveValue Binary(std::vector<uint8_t> bytes);
+};
+
+struct NamedValue {
+    std::string name;
+    HiveValue value;
+};
+
+class Hive {
+public:
+    virtual ~Hive() = default;
+
+    // Creates the key and every missing parent; false when the hive cannot be written.
+    virtual bool CreateKey(std::string_view keyPath) = 0;
+    virtual bool KeyExists(std::string_view keyPath) = 0;
+    // Absent key or value, or an unreadable hive: nullopt.
+    virtual std::optional<HiveValue> QueryValue(std::string_view keyPath, std::string_view name) = 0;
+    // Creates the key when it is absent.
+    virtual bool SetValue(std::string_view keyPath, std::string_view name, const HiveValue& value) = 0;
+    // false when the value did not exist or could not be deleted.
+    virtual bool DeleteValue(std::string_view keyPath, std::string_view name) = 0;
+    // Every key path, sorted.
+    virtual std::vector<std::string> ListKeys() = 0;
+    // The values of one key, sorted by name; empty for an absent key.
+    virtual std::vector<NamedValue> ListValues(std::string_view keyPath) = 0;
+};
+
+// $TICKER_REGISTRY when set, else $XDG_CONFIG_HOME/kestrane/registry.sqlite
+// (XDG_CONFIG_HOME defaulting to ~/.config).
+std::filesystem::path DefaultHivePath();
+
+// Opens (creating, owner-only) the hive file. nullptr when it cannot be opened.
+std::unique_ptr<Hive> OpenHive(const std::filesystem::path& file);
+
+}  // namespace kestrane::platform
