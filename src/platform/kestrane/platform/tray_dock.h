@@ -1,0 +1,121 @@
+// Room for the docked ticker inside a desktop panel, through the freedesktop System
+// Tray protocol (XEmbed) and EWMH.
+//
+// The panel offers no place for a foreign window, so room is made the way a tray
+// allows: invisible 22 x 22 icons are docked until the tray has grown by the width
+// the ticker wants, and the TickerWindow is then laid over them as a child of the
+// panel window. The panel ("taskbar") is the top-level window that holds the tray;
+// the notification area is the part of it that the tray icons take.
+//
+// This keeps an Xlib connection of its own, apart from the toolkit's. It does not
+// decide the presentation mode or show message boxes; it answers the questions the
+// shell asks and moves the one native window the shell hands it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+namespace kestrane::platform {
+
+using XWindowId = unsigned long;  // an X11 window id; 0 stands for none
+
+// Never fewer than 2 or more than 3, whatever was stored: "Ticker Size" 1 (large)
+// gives 2, every other value gives 3.
+int SizeDivisor(int tickerSize);
+
+// The most invisible icons one reservation docks. When they do not reach the
+// target width, the reservation keeps what they reached.
+inline constexpr int MaxReservedIcons = 100;
+inline constexpr int ReservedIconSize = 22;
+
+struct DockRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+enum class ReserveStatus {
+    Reserved,   // room reserved (possibly short of the target, see TrayRoom)
+    NoTray,     // no tray manager on this screen: run Floating for this run
+    NotEmbedded // a tray manager exists but took none of the icons in time
+};
+
+struct TrayRoom {
+    ReserveStatus status = ReserveStatus::NoTray;
+    int targetWidth = 0;    // screen width / SizeDivisor
+    int iconCount = 0;      // icons docked and still held
+    int growth = 0;         // how far the notification area widened
+    int IconWidth = 0;      // growth / iconCount; 0 means nothing was reserved
+    int ReservedWidth = 0;  // growth - 3: the docked TickerWindow's width
+    int ClockWidth = 0;     // the clock beside the tray at reservation time
+    XWindowId panel = 0;    // the panel window holding the tray
+};
+
+enum class DockedLayout {
+    Placed,       // the window is where `rect` says, mapped and above the icons
+    PanelHidden,  // the panel is out of view (unmapped or sliding off screen): wait
+    TrayGone      // the panel or our icons have vanished: nothing to lay over
+};
+
+struct DockedPlacement {
+    DockedLayout layout = DockedLayout::TrayGone;
+    DockRect rect;          // in the panel's coordinates
+    XWindowId panel = 0;
+};
+
+class TrayDock {
+public:
+    // nullptr when no X display can be opened.
+    static std::unique_ptr<TrayDock> Open();
+    // Releases any room still held.
+    virtual ~TrayDock() = default;
+
+    // true when a tray manager owns "_NET_SYSTEM_TRAY_S<screen>" now.
+    virtual bool TrayAvailable() = 0;
+
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+
+    // true when the ticker is to be docked (`undocked` false) and the panel holding
+    // the tray stands at the left or right screen edge. Judged from the panel's
+    // `_NET_WM_STRUT_PARTIAL` (or `_NET_WM_STRUT`) when it has one: a side strut
+    // with no top or bottom strut. Without one, from its geometry: taller than
+    // wide, or touching a side edge but neither the top nor the bottom edge. A
+    // panel narrower than the screen along the bottom or top is not at a side.
+    // false when there is no tray or its panel cannot be found.
+    virtual bool TaskbarEdgeCheck(bool undocked) = 0;
+
+    // Docks invisible icons one by one until the notification area has grown by
+    // screen width / sizeDivisor, at most MaxReservedIcons. Each icon's growth is
+    // awaited (the tray answers asynchronously) for at most `perIconWait`; an
+    // icon the tray has not widened for yet counts as the area's height - 4. The
+    // whole call is bounded by MaxReservedIcons x perIconWait plus a final wait of
+    // the same length. A second call while room is held returns the held room.
+    virtual TrayRoom ReserveTrayRoom(int sizeDivisor,
+                                     std::chrono::milliseconds perIconWait =
+                                         std::chrono::milliseconds(400)) = 0;
+
+    // The room held now (status NoTray and zeros when none).
+    virtual TrayRoom Room() const = 0;
+
+    // Removes every reserving icon (their windows are destroyed). Harmless when no
+    // room is held; safe to call twice.
+    virtual void ReleaseTrayRoom() = 0;
+
+    // The docked layout pass, without moving anything: the TickerWindow goes over
+    // the reserving icons, flush with their right end (the side of the clock),
+    // ReservedWidth wide and as high as the notification area. Re-read every call,
+    // so icons that other programs add later move it with our own icons.
+    virtual DockedPlacement ComputeDockedPlacement() = 0;
+
+    // The layout pass applied to `window` (the TickerWindow's winId()): the first
+    // call unmaps it if needed, makes it override-redirect (so no window manager
+    // takes it) and reparents it into the panel; every call
+    // moves and sizes it to the computed rectangle, maps it and raises it above the
+    // icons. Nothing is moved unless the answer is Placed. Call it every 500 ms;
+    // the toolkit learns the new geometry from the ConfigureNotify the server sends.
+    virtual DockedPlacement PlaceDockedWindow(XWindowId window) = 0;
+};
+
+}  // namespace kestrane::platform
