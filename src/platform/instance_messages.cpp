@@ -1,0 +1,157 @@
+// Xlib implementation of finding a running ticker by WM_CLASS and of the
+// ClientMessages between instances.
+#include "kestrane/platform/instance_messages.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <strings.h>
+#include <xcb/xcb.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrane::platform {
+namespace {
+
+constexpr const char* MessageAtomName = "_KESTRANE_TICKER_MESSAGE";
+constexpr int MaxTreeDepth = 8;
+constexpr int MaxWindowsVisited = 20000;
+
+// A window may vanish between listing and asking; such errors mean "not there".
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+class XInstanceMessages final : public InstanceMessages {
+public:
+    explicit XInstanceMessages(Display* display)
+        : display_(display), messageAtom_(XInternAtom(display, MessageAtomName, False)) {
+        XSetErrorHandler(IgnoreXErrors);
+    }
+    ~XInstanceMessages() override { XCloseDisplay(display_); }
+
+    XWindowId FindRunningTicker() override {
+        Window root = DefaultRootWindow(display_);
+        if (Window bar = FindClass(root, "SSBar", 2); bar != 0) return FirstChild(bar);
+        return FindClass(root, "Ticker", MaxTreeDepth);
+    }
+
+    bool SendCloseRequest(XWindowId window, std::chrono::milliseconds wait) override {
+        XSelectInput(display_, window, StructureNotifyMask);
+        XSync(display_, False);
+        if (!Exists(window)) return true;
+        Send(window, TickerCloseRequest);
+        return WaitForDestroy(window, wait);
+    }
+
+    void PostPartnerPageRequest(XWindowId window) override {
+        Send(window, PartnerPageRequest);
+    }
+
+    void SetWindowClass(XWindowId window, std::string_view instanceName,
+                        std::string_view className) override {
+        std::string name(instanceName), cls(className);
+        XClassHint hint{name.data(), cls.data()};
+        XSetClassHint(display_, window, &hint);
+        XFlush(display_);
+    }
+
+    std::optional<InstanceMessage> DecodeXcbEvent(const void* xcbGenericEvent) const override {
+        auto* event = static_cast<const xcb_generic_event_t*>(xcbGenericEvent);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return std::nullopt;
+        auto* message = static_cast<const xcb_client_message_event_t*>(xcbGenericEvent);
+        if (message->type != messageAtom_ || message->format != 32) return std::nullopt;
+        uint32_t number = message->data.data32[0];
+        if (number != TickerCloseRequest && number != PartnerPageRequest) return std::nullopt;
+        return InstanceMessage{message->window, number};
+    }
+
+private:
+    bool ClassIs(Window window, const char* wanted) {
+        XClassHint hint{};
+        if (XGetClassHint(display_, window, &hint) == 0) return false;
+        bool same = hint.res_class != nullptr && strcasecmp(hint.res_class, wanted) == 0;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return same;
+    }
+
+    std::vector<Window> Children(Window window) {
+        Window root = 0, parent = 0;
+        Window* list = nullptr;
+        unsigned count = 0;
+        std::vector<Window> children;
+        if (XQueryTree(display_, window, &root, &parent, &list, &count) != 0 && list != nullptr) {
+            children.assign(list, list + count);
+        }
+        if (list) XFree(list);
+        return children;
+    }
+
+    Window FirstChild(Window window) {
+        std::vector<Window> children = Children(window);
+        return children.empty() ? 0 : children.front();
+    }
+
+    // Breadth first, so a top-level window is found before anything inside one.
+    Window FindClass(Window root, const char* wanted, int maxDepth) {
+        std::deque<std::pair<Window, int>> pending{{root, 0}};
+        int visited = 0;
+        while (!pending.empty() && visited < MaxWindowsVisited) {
+            auto [window, depth] = pending.front();
+            pending.pop_front();
+            ++visited;
+            if (depth > 0 && ClassIs(window, wanted)) return window;
+            if (depth < maxDepth) {
+                for (Window child : Children(window)) pending.emplace_back(child, depth + 1);
+            }
+        }
+        return 0;
+    }
+
+    bool Exists(Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) != 0;
+    }
+
+    void Send(Window window, uint32_t number) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = messageAtom_;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(number);
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    bool WaitForDestroy(Window window, std::chrono::milliseconds wait) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + wait;
+        for (;;) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == DestroyNotify && event.xdestroywindow.window == window) return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return !Exists(window);
+            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+            poll(&descriptor, 1, int(left.count()));
+        }
+    }
+
+    Display* display_;
+    Atom messageAtom_;
+};
+
+}  // namespace
+
+std::unique_ptr<InstanceMessages> InstanceMessages::Open() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+    return std::make_unique<XInstanceMessages>(display);
+}
+
+}  // namespace kestrane::platform

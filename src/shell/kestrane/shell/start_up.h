@@ -1,0 +1,37 @@
+// Pieces of the program's start that are plain logic: the command line, the
+// hand-off that closes a running instance, and the restart of the program.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "kestrane/platform/instance_messages.h"
+
+namespace kestrane::shell {
+
+// The first character of the command line, upper-cased, is "R": build the first
+// display from the cached answers.
+bool AsksRebuildFromCache(std::string_view commandLine);
+
+inline constexpr int HandOffAttempts = 41;
+inline constexpr std::chrono::milliseconds HandOffInterval{50};
+// How long one close request waits for the old TickerWindow to go.
+inline constexpr std::chrono::milliseconds CloseReplyWait{1000};
+
+// Makes all 41 attempts; each closes the running ticker it finds and then pumps
+// the caller's events for 50 ms. true when the last attempt found none, so this
+// instance may go on.
+bool HandOff(platform::InstanceMessages& messages,
+             const std::function<void(std::chrono::milliseconds)>& pumpMessagesFor);
+
+// The program's own file and the argument the restarted instance gets.
+inline constexpr std::string_view ProgramFileName = "ticker";
+inline constexpr std::string_view RestartArgument = "R";
+
+// Starts ProgramDirectory() + "ticker" with the argument "R" without a shell. The
+// running instance is not ended here; a failure to start leaves it running.
+bool RestartProgram();
+
+}  // namespace kestrane::shell
