@@ -55,23 +55,26 @@ public:
     // The hive must outlive the store. The secret box seals "Orvia! Password".
     SettingsStore(platform::Hive& hive, platform::SecretBox secrets);
 
-    // Flag and number settings (all but StoriesPerTopic).
+    // Flag and number settings (all but StoriesPerTopic). An id of neither this table
+    // nor any other (StoriesPerTopic and the colours included) reads 0 and is not written.
     int32_t ReadSetting(SettingId id) const;
     void WriteSetting(SettingId id, int32_t value) const;  // MyOrviaOnly is never written
 
     int32_t ReadStoriesPerTopic() const;
     void WriteStoriesPerTopic(int32_t stories) const;
 
+    // An id outside the colour table reads 0 and is not written.
     ColorRef ReadColor(SettingId id) const;
     void WriteColor(SettingId id, ColorRef color) const;
 
     // "Airports", "Orvia! User ID", "Orvia! Password", "Login Server", "Data Server".
     // At most 99 characters; empty when absent.
     std::string ReadText(std::string_view valueName) const;
-    // "Airports", "Orvia! User ID", "Orvia! Password".
+    // "Airports", "Orvia! User ID", "Orvia! Password". A text is stored cut to 99 characters.
     void WriteText(std::string_view valueName, std::string_view text) const;
 
     std::string ReadStockSymbols() const;  // the default list when unreadable
+    // Always 200 bytes of data: the list cut to 199 characters, then zeros.
     void WriteStockSymbols(std::string_view symbols) const;
 
     int32_t ReadNewsRefresh() const;
@@ -85,6 +88,11 @@ public:
     void WriteLastUpdate(std::string_view statusLine) const;
 
 private:
+    // The value, or nullopt when it is absent or larger than a field of fieldSize bytes.
+    std::optional<platform::HiveValue> Query(std::string_view name, size_t fieldSize) const;
+    uint32_t ReadDword(std::string_view name, uint32_t defaultValue) const;
+    void WriteDword(std::string_view name, uint32_t value) const;
+
     platform::Hive& hive_;
     platform::SecretBox secrets_;
 };
