@@ -1,7 +1,9 @@
 // The LinkTable: where each clickable headline ends in the text cycle, and its URL.
 //
 // Entries are appended in text order, so their x never decreases. The table holds
-// at most 400 entries and each URL at most 399 characters.
+// at most 400 entries; later ones are dropped. A URL longer than 399 characters is
+// kept as an entry with an empty URL: a cut URL would open a wrong page, and a
+// missing entry would make a click on that headline open the next one.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ public:
     static constexpr size_t Capacity = 400;
     static constexpr size_t MaxUrlLength = 399;
 
-    // false (and nothing added) when the table is full. A longer URL is cut.
+    // false (and nothing added) when the table is full.
     bool Append(uint32_t x, std::string_view url, bool topicStart);
     void Clear() { entries_.clear(); }
 
@@ -48,12 +50,26 @@ public:
 
     void AddLink(std::string_view outputSoFar, std::string_view url, bool topicStart);
 
+    // A new text begins: empties the table and forgets what was measured.
+    void BeginNewText();
+
 private:
+    int32_t OpenSegmentWidth(std::string_view text, size_t begin, size_t end);
+    void ForgetMeasured();
+
     const TextMetrics* metrics_;
     LinkTable& table_;
-    size_t measuredUpTo_ = 0;   // offset just after the last "|" already measured
+    // Segments closed by a "|" before the last one of a call never change again.
+    size_t measuredUpTo_ = 0;   // offset just after the last such "|"
     size_t segmentsMeasured_ = 0;
-    uint32_t widthSoFar_ = 0;
+    int32_t widthSoFar_ = 0;
+    // The segment closed by the last "|" may grow: the caller removes that "|" and
+    // writes on, so what was measured of it is kept and extended.
+    bool openKnown_ = false;
+    size_t openBegin_ = 0;       // where the growing segment starts
+    size_t openMeasuredTo_ = 0;  // how far its bytes are summed
+    size_t openVisible_ = 0;     // visible bytes summed, at most MaxSegmentText
+    int32_t openWidth_ = 0;
 };
 
 }  // namespace kestrane::display

@@ -18,7 +18,10 @@ struct FontMetrics {
     int weight = 400;     // 400 normal, 700 bold
     std::array<int32_t, 256> advance{};
 
+    // Sum of the advances: no kerning, as the strip has always been measured.
     int32_t Width(std::string_view text) const;
+    // A segment is always shown followed by one space.
+    int32_t SegmentWidth(std::string_view visible) const { return Width(visible) + advance[' ']; }
 };
 
 struct TextMetrics {

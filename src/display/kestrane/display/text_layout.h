@@ -1,0 +1,48 @@
+// A ticker text laid out once for given metrics: where each segment starts, how wide
+// it is, its font and colour slot, and the x of every glyph.
+//
+// Nothing in it changes while the text is shown, so a frame only finds the first
+// visible segment (a binary search) and draws up to the right edge: a step costs what
+// is visible, wherever the offset is. The positions are exactly those of a walk from
+// the start of the text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kestrane/display/text_metrics.h"
+#include "kestrane/display/ticker_text.h"
+
+namespace kestrane::display {
+
+struct LayoutSegment {
+    int32_t x = 0;            // text position of its start
+    int32_t width = 0;        // its visible text plus one space
+    uint32_t firstGlyph = 0;  // into TextLayout::GlyphBytes / GlyphX
+    uint32_t glyphCount = 0;  // visible bytes and the trailing space
+    bool caption = true;
+    ColorSlot color = ColorSlot::Symbol;
+};
+
+class TextLayout {
+public:
+    TextLayout(std::string_view text, const TextMetrics& metrics, bool useMyOrvia);
+
+    // The segments a frame shows: from the first one that reaches origin + offset
+    // through the last one that starts at most `width` pixels right of it.
+    std::span<const LayoutSegment> Visible(int32_t origin, int32_t offset, int32_t width) const;
+
+    const std::vector<LayoutSegment>& Segments() const { return segments_; }
+    // The bytes drawn, the space after each segment included, and each one's x.
+    const std::vector<unsigned char>& GlyphBytes() const { return bytes_; }
+    const std::vector<int32_t>& GlyphX() const { return x_; }
+
+private:
+    std::vector<LayoutSegment> segments_;
+    std::vector<unsigned char> bytes_;
+    std::vector<int32_t> x_;
+};
+
+}  // namespace kestrane::display
