@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace kestrane::platform {
 
@@ -63,6 +64,31 @@ struct DockedPlacement {
     DockRect rect;          // in the panel's coordinates
     XWindowId panel = 0;
 };
+
+// The rules of docking, apart from the X calls that feed them.
+
+// Reserved struts of a panel (`_NET_WM_STRUT_PARTIAL`'s first four items).
+struct PanelStrut {
+    long left = 0;
+    long right = 0;
+    long top = 0;
+    long bottom = 0;
+};
+
+// The panel's screen rectangle judged as TaskbarEdgeCheck describes it below.
+bool PanelAtSideEdge(const DockRect& panelOnScreen, int screenWidth, int screenHeight,
+                     const std::optional<PanelStrut>& strut);
+
+// What one icon is taken to add while the tray has not widened for any yet.
+int EstimatedIconGrowth(int areaHeight);
+
+// The room that `growth` pixels over `iconCount` icons give (status Reserved when
+// anything was reserved, NotEmbedded otherwise).
+TrayRoom RoomFromGrowth(int growth, int iconCount, int targetWidth);
+
+// The TickerWindow's rectangle over the icons' span: flush with its right end,
+// `reservedWidth` wide (never wider than the span), as high as the span.
+DockRect TickerOverIcons(const DockRect& iconSpan, int reservedWidth);
 
 class TrayDock {
 public:
