@@ -1,0 +1,38 @@
+// CreateTickerFonts: the caption and body fonts of the strip, with exact cell heights,
+// and their widths as plain TextMetrics.
+//
+// The glyph data (QRawFont) is for drawing and stays on the UI thread. The metrics
+// are immutable and shared: the UpdateThread keeps the pointer it measures with, so
+// a font change never tears a measurement in progress.
+#pragma once
+
+#include <QRawFont>
+#include <array>
+#include <memory>
+
+#include "kestrane/display/font_cells.h"
+#include "kestrane/display/text_metrics.h"
+
+namespace kestrane::display {
+
+struct TickerFont {
+    QRawFont raw;                         // sized so that ascent + descent is the cell
+    std::array<quint32, 256> glyph{};     // glyph index per Windows-1252 byte
+};
+
+struct TickerFonts {
+    TickerFont caption;
+    TickerFont body;
+    std::shared_ptr<const TextMetrics> metrics;
+};
+
+// "Arial" (through fontconfig, Liberation Sans) at the cells of TickerFontCells.
+// Needs a QGuiApplication.
+std::shared_ptr<const TickerFonts> CreateTickerFonts(int clientHeight, bool bold);
+
+// The Unicode character a Windows-1252 byte stands for. The five bytes the code page
+// leaves undefined map to their own code points, which the font draws as its
+// missing glyph.
+char16_t Windows1252ToUnicode(unsigned char byte);
+
+}  // namespace kestrane::display

@@ -1,0 +1,117 @@
+// Frame composition, the text-area clip and the glyph drawing of ScrollStep.
+#include "kestrane/display/ticker_renderer.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+namespace kestrane::display {
+
+QRect TextAreaClip(int width, int height, bool saverMode) {
+    const int left = (saverMode ? 0 : 9) + 1;
+    const int right = width - ControlPanelWidth;  // exclusive
+    const int bottom = height - 1;                // exclusive
+    if (right <= left || bottom <= 1) return {};
+    return QRect(QPoint(left, 1), QPoint(right - 1, bottom - 1));
+}
+
+QColor ToQColor(settings::ColorRef color) {
+    return QColor(settings::Red(color), settings::Green(color), settings::Blue(color));
+}
+
+void DrawGlyphs(QPainter& painter, const TickerFont& font, std::span<const unsigned char> bytes,
+                std::span<const int32_t> x, int baseline, const QColor& color) {
+    if (bytes.empty()) return;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(qsizetype(bytes.size()));
+    positions.reserve(qsizetype(bytes.size()));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        glyphs.append(font.glyph[bytes[i]]);
+        positions.append(QPointF(x[i], baseline));
+    }
+    QGlyphRun run;
+    run.setRawFont(font.raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.setPen(color);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+const TextLayout& TickerRenderer::LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia) {
+    if (!layout_ || laidOutText_ != text || laidOutMetrics_ != fonts_->metrics || laidOutMyOrvia_ != useMyOrvia) {
+        layout_.emplace(text->text, *fonts_->metrics, useMyOrvia);
+        laidOutText_ = text;
+        laidOutMetrics_ = fonts_->metrics;
+        laidOutMyOrvia_ = useMyOrvia;
+    }
+    return *layout_;
+}
+
+void TickerRenderer::ComposeFrame(const TextLayout& layout, int32_t offset, const TickerColors& colors,
+                                  StripMode mode) {
+    const QColor background = ToQColor(colors[ColorSlot::Background]);
+    frame_.fill(background);
+    QPainter painter(&frame_);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+
+    const int width = frame_.width();
+    const int origin = TextOrigin(mode.saverMode);
+    // Ink may reach a little past a glyph's advance; glyphs that far outside still draw.
+    const int64_t reach = std::max(fonts_->caption.raw.pixelSize(), fonts_->body.raw.pixelSize()) + 2;
+    const auto& bytes = layout.GlyphBytes();
+    const auto& xs = layout.GlyphX();
+
+    for (const LayoutSegment& s : layout.Visible(origin, offset, width)) {
+        const TickerFont& font = s.caption ? fonts_->caption : fonts_->body;
+        const FontMetrics& metrics = s.caption ? fonts_->metrics->caption : fonts_->metrics->body;
+        const int top = s.caption ? 0 : BodyTop;
+        const int64_t shift = int64_t(origin) - offset;
+        // Opaque text: the segment's cell is filled with the background first.
+        const int64_t left = std::clamp<int64_t>(s.x + shift, -1, width + 1);
+        const int64_t right = std::clamp<int64_t>(int64_t(s.x) + s.width + shift, -1, width + 1);
+        painter.fillRect(QRect(int(left), top, int(right - left), metrics.cellHeight), background);
+
+        // The glyphs that can reach the frame, placed at their laid-out x.
+        auto begin = xs.begin() + s.firstGlyph;
+        auto end = begin + s.glyphCount;
+        auto first = std::partition_point(begin, end, [&](int32_t gx) { return gx + shift < -reach; });
+        auto last = std::partition_point(first, end, [&](int32_t gx) { return gx + shift <= width + reach; });
+        const size_t count = size_t(last - first);
+        std::vector<int32_t> windowX(count);
+        for (size_t i = 0; i < count; ++i) windowX[i] = int32_t(first[ptrdiff_t(i)] + shift);
+        const size_t at = size_t(first - xs.begin());
+        DrawGlyphs(painter, font, std::span(bytes).subspan(at, count), windowX, top + metrics.ascent,
+                   ToQColor(colors[s.color]));
+    }
+}
+
+void TickerRenderer::ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text,
+                                ScrollState& scroll, const TickerColors& colors, StripMode mode) {
+    if (!text) return;
+    const int32_t offset = scroll.Offset();
+    if (fonts_ && !surface.isNull()) {
+        if (frame_.size() != surface.size()) frame_ = QImage(surface.size(), QImage::Format_RGB32);
+        ComposeFrame(LayoutFor(text, mode.useMyOrvia), offset, colors, mode);
+
+        const QRect clip = TextAreaClip(surface.width(), surface.height(), mode.saverMode);
+        if (!clip.isEmpty()) {
+            if (surface.format() == frame_.format()) {
+                const size_t rowBytes = size_t(clip.width()) * 4;
+                for (int y = clip.top(); y <= clip.bottom(); ++y) {
+                    std::memcpy(surface.scanLine(y) + clip.left() * 4, frame_.constScanLine(y) + clip.left() * 4,
+                                rowBytes);
+                }
+            } else {
+                QPainter copy(&surface);
+                copy.setCompositionMode(QPainter::CompositionMode_Source);
+                copy.drawImage(clip, frame_, clip);
+            }
+        }
+    }
+    scroll.Step(text->cycleWidth);
+}
+
+}  // namespace kestrane::display
