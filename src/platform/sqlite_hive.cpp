@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "kestrane/platform/hive.h"
 
@@ -254,12 +256,24 @@ void RestrictCompanionFiles(const std::filesystem::path& file) {
     for (const char* suffix : {"-wal", "-shm"}) chmod((file.string() + suffix).c_str(), 0600);
 }
 
+// Switching a new file to WAL needs the file to itself, and SQLite answers BUSY at once
+// rather than waiting while another process opens or sets up the same file; so retry,
+// within the same bound as any other wait for the file.
+bool SwitchToWal(sqlite3* db) {
+    constexpr int RetryMs = 10;
+    for (int waited = 0; waited <= BusyTimeoutMs; waited += RetryMs) {
+        Statement journal(db, "PRAGMA journal_mode = WAL");
+        int result = journal.Step();
+        if (result == SQLITE_ROW) return journal.ColumnText(0) == "wal";
+        if (result != SQLITE_BUSY && result != SQLITE_LOCKED) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
+    }
+    return false;
+}
+
 bool Configure(sqlite3* db) {
     sqlite3_busy_timeout(db, BusyTimeoutMs);
-    {
-        Statement journal(db, "PRAGMA journal_mode = WAL");
-        if (journal.Step() != SQLITE_ROW || journal.ColumnText(0) != "wal") return false;
-    }
+    if (!SwitchToWal(db)) return false;
     if (!Exec(db, "PRAGMA synchronous = FULL") || !Exec(db, "PRAGMA foreign_keys = ON")) return false;
     if (!Exec(db, "BEGIN IMMEDIATE")) return false;
     if (Exec(db, Schema) && Exec(db, "COMMIT")) return true;
