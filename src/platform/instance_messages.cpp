@@ -49,14 +49,6 @@ public:
         Send(window, PartnerPageRequest);
     }
 
-    void SetWindowClass(XWindowId window, std::string_view instanceName,
-                        std::string_view className) override {
-        std::string name(instanceName), cls(className);
-        XClassHint hint{name.data(), cls.data()};
-        XSetClassHint(display_, window, &hint);
-        XFlush(display_);
-    }
-
     std::optional<InstanceMessage> DecodeXcbEvent(const void* xcbGenericEvent) const override {
         auto* event = static_cast<const xcb_generic_event_t*>(xcbGenericEvent);
         if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return std::nullopt;
@@ -152,6 +144,19 @@ std::unique_ptr<InstanceMessages> InstanceMessages::Open() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;
     return std::make_unique<XInstanceMessages>(display);
+}
+
+void SetWindowClass(void* xcbConnection, XWindowId window, std::string_view instanceName,
+                    std::string_view className) {
+    auto* connection = static_cast<xcb_connection_t*>(xcbConnection);
+    // WM_CLASS is two zero-terminated strings, instance first.
+    std::string value(instanceName);
+    value += '\0';
+    value += className;
+    value += '\0';
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, uint32_t(value.size()), value.data());
+    xcb_flush(connection);
 }
 
 }  // namespace kestrane::platform

@@ -46,13 +46,15 @@ public:
     // Posts PartnerPageRequest; does not wait.
     virtual void PostPartnerPageRequest(XWindowId window) = 0;
 
-    // Gives one of our windows its WM_CLASS (instance name and class).
-    virtual void SetWindowClass(XWindowId window, std::string_view instanceName,
-                                std::string_view className) = 0;
-
     // For a native event of the toolkit's xcb connection: the instance message it
     // carries, if it is one.
     virtual std::optional<InstanceMessage> DecodeXcbEvent(const void* xcbGenericEvent) const = 0;
 };
+
+// Gives one of our windows its WM_CLASS (instance name and class), on the
+// toolkit's own xcb connection (an xcb_connection_t*), so the request follows
+// the window's creation in order.
+void SetWindowClass(void* xcbConnection, XWindowId window, std::string_view instanceName,
+                    std::string_view className);
 
 }  // namespace kestrane::platform

@@ -1,0 +1,51 @@
+// The HostBar (window class "SSBar"): the window that holds the TickerWindow in the
+// Floating and ScreenSaver modes, with the status strip under it. It keeps the
+// user's sizing within the limits, lets the TickerWindow and its fonts follow a
+// resize, and paints the strip. It does not end the program; the TickerWindow's
+// destruction does.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+#include "kestrane/shell/host_bar_rules.h"
+
+namespace kestrane::shell {
+
+struct ProgramState;
+class TickerWindow;
+
+class HostBar final : public QWidget {
+    Q_OBJECT
+public:
+    // captionless: the stored placement's window, which has a sizing border of
+    // its own instead of the window manager's frame.
+    HostBar(ProgramState& state, bool captionless, Qt::WindowFlags flags);
+
+    void SetTickerWindow(TickerWindow* ticker) { ticker_ = ticker; }
+    // The HostBar's client rectangle without the border, where the TickerWindow lies.
+    QRect TickerArea() const;
+    // The status strip, in HostBar coordinates.
+    QRect StripRect() const;
+
+    static constexpr int SizingBorder = 3;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<SizingEdge> EdgeAt(QPoint point) const;
+
+    ProgramState& state_;
+    TickerWindow* ticker_ = nullptr;
+    QFont hostBarFont_;
+    int lastHostBarHeight_ = 0;
+    bool captionless_;
+    std::optional<SizingEdge> sizing_;
+};
+
+}  // namespace kestrane::shell

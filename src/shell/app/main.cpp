@@ -1,0 +1,57 @@
+// The ticker program: the command line, the hand-off from a running instance, the
+// windows of the chosen mode, the idle priority and the event loop.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <string>
+
+#include "kestrane/shell/start_up.h"
+#include "program_state.h"
+#include "ticker_program.h"
+
+namespace {
+
+// PumpMessagesFor: polls the event queue for the given time and never blocks.
+void PumpMessagesFor(std::chrono::milliseconds time) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrane;
+    const bool rebuildFromCache = shell::AsksRebuildFromCache(CommandLine(argc, argv));
+    // The windows, tray and saver all live on X11 (under Wayland through XWayland).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ticker"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    shell::PlatformServices services;
+    services.messages = platform::InstanceMessages::Open();
+    if (!services.messages) return 0;
+    if (!shell::HandOff(*services.messages, PumpMessagesFor)) return 0;
+    services.dock = platform::TrayDock::Open();
+    services.saver = platform::ScreenSaver::Open();
+
+    shell::ProgramState state(settings::OpenDefaultSettings());
+    state.rebuildFromCache = rebuildFromCache;
+    shell::TickerProgram program(state, services);
+    if (!program.CreateWindows()) return 0;
+    services.priority.LowerToIdle();
+    return QApplication::exec();
+}

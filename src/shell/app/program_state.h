@@ -1,0 +1,46 @@
+// The state that the program's windows share, owned by main() and passed by
+// reference: the settings store, the live settings, the scroll state and the frame
+// text slot, the mode chosen at start and the platform services.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "kestrane/display/ticker_frame.h"
+#include "kestrane/platform/instance_messages.h"
+#include "kestrane/platform/priority.h"
+#include "kestrane/platform/screen_saver.h"
+#include "kestrane/platform/tray_dock.h"
+#include "kestrane/settings/settings_context.h"
+#include "kestrane/shell/live_settings.h"
+#include "kestrane/shell/presentation_mode.h"
+
+namespace kestrane::shell {
+
+struct PlatformServices {
+    std::unique_ptr<platform::InstanceMessages> messages;  // never null once running
+    std::unique_ptr<platform::TrayDock> dock;              // null without an X display for it
+    std::unique_ptr<platform::ScreenSaver> saver;          // null without MIT-SCREEN-SAVER
+    platform::LinuxThreadPriority priority;
+};
+
+struct ProgramState {
+    explicit ProgramState(settings::SettingsContext opened) : settings(std::move(opened)) {}
+
+    settings::SettingsContext settings;
+    LiveSettings live;
+    display::ScrollState scroll;
+    display::TickerFrameSlot frame;
+    PresentationMode mode = PresentationMode::Floating;
+    bool inSaverMode = false;               // "Screen Saver Mode" at start
+    platform::XWindowId saverWindow = 0;    // SaverWindow: the running saver's window, or 0
+    bool leavingSaver = false;              // LeavingSaver
+    std::atomic<bool> rebuildFromCache{false};
+    std::atomic<bool> fetchInProgress{false};
+    std::atomic<bool> textReady{false};
+    int sizeDivisor = 3;
+
+    const settings::SettingsStore& Store() const { return settings.store; }
+};
+
+}  // namespace kestrane::shell

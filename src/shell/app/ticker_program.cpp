@@ -1,0 +1,135 @@
+// Start-up of the windows per mode and the delivery of instance messages.
+#include "ticker_program.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "kestrane/shell/host_bar_rules.h"
+
+namespace kestrane::shell {
+
+using settings::SettingId;
+
+namespace {
+
+constexpr const char* EdgeMessage =
+    "The ZovuDovada cannot run in the Windows taskbar when it is docked to either the left or right side of the screen";
+constexpr const char* EdgeCaption = "STARTUP:  Kestrane Ticker";
+constexpr const char* InstanceName = "ticker";
+
+QRect ScreenRect() { return QGuiApplication::primaryScreen()->geometry(); }
+
+void* XcbConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? static_cast<void*>(x11->connection()) : nullptr;
+}
+
+}  // namespace
+
+TickerProgram::TickerProgram(ProgramState& state, PlatformServices& services)
+    : state_(state), services_(services) {
+    qApp->installNativeEventFilter(this);
+}
+
+TickerProgram::~TickerProgram() {
+    qApp->removeNativeEventFilter(this);
+    // The TickerWindow goes first, as a child of the HostBar or on its own.
+    dockedTicker_.reset();
+    hostBar_.reset();
+}
+
+void TickerProgram::TaskbarEdgeCheckAtStart(bool& undocked) {
+    if (!services_.dock || !services_.dock->TaskbarEdgeCheck(undocked)) return;
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(EdgeCaption), QString::fromLatin1(EdgeMessage),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("TaskbarEdgeMessage"));
+    box.exec();
+    undocked = true;
+    state_.Store().WriteSetting(SettingId::DockInTaskbar, 1);
+}
+
+bool TickerProgram::CreateWindows() {
+    const settings::SettingsStore& store = state_.Store();
+    bool undocked = store.ReadSetting(SettingId::DockInTaskbar) == 1;
+    TaskbarEdgeCheckAtStart(undocked);
+    state_.sizeDivisor = platform::SizeDivisor(store.ReadSetting(SettingId::TickerSize));
+
+    state_.inSaverMode = store.ReadSetting(SettingId::ScreenSaverMode) == 1;
+    const platform::SaverState saver = services_.saver ? services_.saver->Query() : platform::SaverState{};
+    state_.saverWindow = saver.on ? saver.window : 0;
+    const bool trayAvailable = services_.dock && services_.dock->TrayAvailable();
+    state_.mode = ChooseMode(state_.inSaverMode, saver.on, undocked, trayAvailable);
+
+    switch (state_.mode) {
+    case PresentationMode::ScreenSaver: CreateScreenSaver(); break;
+    case PresentationMode::Floating: CreateFloating(); break;
+    case PresentationMode::Docked:
+        if (!CreateDocked()) {
+            state_.mode = PresentationMode::Floating;  // this run only; the stored mode stays
+            CreateFloating();
+        }
+        break;
+    }
+    ApplyWindowClasses();
+    return ticker_ != nullptr;
+}
+
+void TickerProgram::CreateFloating() {
+    const QRect screen = ScreenRect();
+    const FloatingPlacement placement =
+        ChooseFloatingPlacement(state_.Store().ReadPlacement(), {screen.width(), screen.height()});
+    Qt::WindowFlags flags = Qt::Window;
+    if (placement.captionless) flags |= Qt::FramelessWindowHint;
+    else flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+    hostBar_ = std::make_unique<HostBar>(state_, placement.captionless, flags);
+    hostBar_->setGeometry(placement.x, placement.y, placement.width, placement.height);
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea());
+    hostBar_->SetTickerWindow(ticker_);
+    hostBar_->show();
+}
+
+void TickerProgram::CreateScreenSaver() {
+    // The overlay shows the cache first and then fetches, as a normal start does.
+    state_.rebuildFromCache = false;
+    const QRect screen = ScreenRect();
+    hostBar_ = std::make_unique<HostBar>(state_, false,
+                                         Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    hostBar_->setGeometry(0, screen.height() - SaverBarHeight, screen.width(), SaverBarHeight);
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea());
+    hostBar_->SetTickerWindow(ticker_);
+    hostBar_->show();
+    if (services_.saver) services_.saver->PlaceOverlay(hostBar_->winId(), SaverBarHeight);
+}
+
+bool TickerProgram::CreateDocked() {
+    if (!services_.dock) return false;
+    const platform::TrayRoom room = services_.dock->ReserveTrayRoom(state_.sizeDivisor);
+    if (room.status != platform::ReserveStatus::Reserved || room.ReservedWidth <= 0) {
+        services_.dock->ReleaseTrayRoom();
+        return false;
+    }
+    const platform::DockedPlacement placement = services_.dock->ComputeDockedPlacement();
+    const QRect rect(placement.rect.x, placement.rect.y, room.ReservedWidth,
+                     std::max(1, placement.rect.height));
+    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect);
+    ticker_ = dockedTicker_.get();
+    return true;
+}
+
+void TickerProgram::ApplyWindowClasses() {
+    void* connection = XcbConnection();
+    if (connection == nullptr) return;
+    if (hostBar_) platform::SetWindowClass(connection, hostBar_->winId(), InstanceName, "SSBar");
+    if (ticker_) platform::SetWindowClass(connection, ticker_->winId(), InstanceName, "Ticker");
+}
+
+bool TickerProgram::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || ticker_ == nullptr) return false;
+    const std::optional<platform::InstanceMessage> decoded = services_.messages->DecodeXcbEvent(message);
+    if (!decoded || decoded->window != ticker_->winId()) return false;
+    ticker_->OnInstanceMessage(decoded->number);
+    return true;
+}
+
+}  // namespace kestrane::shell

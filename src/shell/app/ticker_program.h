@@ -1,0 +1,39 @@
+// The program's windows for the chosen PresentationMode: the taskbar-edge test at
+// start, the mode choice, the HostBar and the TickerWindow, and the filter that
+// hands instance messages from the X server to the TickerWindow.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <memory>
+
+#include "host_bar.h"
+#include "program_state.h"
+#include "ticker_window.h"
+
+namespace kestrane::shell {
+
+class TickerProgram final : public QAbstractNativeEventFilter {
+public:
+    TickerProgram(ProgramState& state, PlatformServices& services);
+    ~TickerProgram() override;
+
+    // Creates the windows of the chosen mode. false when no TickerWindow exists.
+    bool CreateWindows();
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void TaskbarEdgeCheckAtStart(bool& undocked);
+    void CreateFloating();
+    void CreateScreenSaver();
+    bool CreateDocked();
+    void ApplyWindowClasses();
+
+    ProgramState& state_;
+    PlatformServices& services_;
+    std::unique_ptr<HostBar> hostBar_;
+    std::unique_ptr<TickerWindow> dockedTicker_;  // the TickerWindow when it has no HostBar
+    TickerWindow* ticker_ = nullptr;
+};
+
+}  // namespace kestrane::shell

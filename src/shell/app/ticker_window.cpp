@@ -1,0 +1,334 @@
+// The TickerWindow's creation, timers, mouse, menu, commands and destruction.
+#include "ticker_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QWindow>
+
+#include "host_bar.h"
+#include "kestrane/shell/scroll_tick.h"
+#include "kestrane/shell/start_up.h"
+#include "kestrane/shell/topic_jump.h"
+#include "program_state.h"
+
+namespace kestrane::shell {
+
+using settings::SettingId;
+
+namespace {
+
+// Cursor 123: a hand with arrows, hot spot in its middle.
+QCursor LoadDragCursor() {
+    QPixmap image(QStringLiteral(":/kestrane/cursor123.png"));
+    if (image.isNull()) return QCursor(Qt::SizeHorCursor);
+    return QCursor(image, image.width() / 2, image.height() / 2);
+}
+
+settings::ScreenSize ScreenOf(const QWidget* widget) {
+    const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    const QRect g = screen->geometry();
+    return {g.width(), g.height()};
+}
+
+QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+}  // namespace
+
+TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement)
+    : QWidget(hostBar, hostBar ? Qt::Widget
+                               : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+      state_(state), services_(services), hostBar_(hostBar) {
+    // A window of its own, so other programs see it as "Ticker" and the tray dock
+    // can take it into the panel.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setGeometry(placement);
+    LoadAtCreation();
+}
+
+TickerWindow::~TickerWindow() = default;
+
+void TickerWindow::LoadAtCreation() {
+    state_.fetchInProgress = false;
+    dragCursor_ = LoadDragCursor();
+    const LoadOutcome outcome = LoadLiveSettings(state_.Store(), state_.live);
+    if (outcome.openSignUpPage) OpenLinkAction(-4);
+    FollowResize();
+    state_.textReady = false;
+    StartUpdate();
+    if (state_.live.alwaysOnTop && state_.live.undocked && hostBar_) SetHostBarTopmost(true);
+    StartTimers();
+}
+
+void TickerWindow::StartTimers() {
+    scrollTimer_.start(ScrollTickMs, this);
+    refreshTimer_.start(RefreshIntervalMs(state_.live.refreshMinutes), this);
+    upkeepTimer_.start(UpkeepTickMs, this);
+}
+
+void TickerWindow::FollowResize() {
+    BuildTooltips(rect());
+    EnsureSurface();
+}
+
+void TickerWindow::EnsureSurface() {
+    if (surface_.size() == size()) return;
+    QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    next.fill(Qt::black);
+    surface_ = std::move(next);
+}
+
+void TickerWindow::RemeasureFromCache() {
+    state_.rebuildFromCache = true;
+    StartUpdate();
+}
+
+void TickerWindow::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == scrollTimer_.timerId()) ScrollTick();
+    else if (event->timerId() == refreshTimer_.timerId()) RefreshTick();
+    else if (event->timerId() == upkeepTimer_.timerId()) UpkeepTick();
+    else QWidget::timerEvent(event);
+}
+
+void TickerWindow::ScrollTick() {
+    if (ScrollTickDraws(tickPause_, state_.textReady)) {
+        std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
+        if (text && !text->text.empty()) {
+            const int32_t steps = StepsPerTick(state_.live.tickerSpeed);
+            for (int32_t i = 0; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
+            update();
+        }
+    }
+    if (hostBar_) hostBar_->update(hostBar_->StripRect());
+}
+
+void TickerWindow::RefreshTick() {
+    if (state_.live.autoRefresh) StartUpdate();
+}
+
+void TickerWindow::UpkeepTick() {
+    if (state_.mode == PresentationMode::Docked && services_.dock &&
+        services_.dock->TaskbarEdgeCheck(state_.live.undocked)) {
+        state_.Store().WriteSetting(SettingId::DockInTaskbar, 1);
+        upkeepTimer_.stop();
+        RestartProgram();
+        return;
+    }
+    WatchScreenSaverJob();
+    if (state_.mode == PresentationMode::Docked && state_.saverWindow == 0) DockedLayoutJob();
+}
+
+void TickerWindow::WatchScreenSaverJob() {
+    platform::SaverState saver;
+    if (state_.live.showInSaver && services_.saver) saver = services_.saver->Query();
+    state_.saverWindow = saver.on ? saver.window : 0;
+    switch (WatchScreenSaver(state_.inSaverMode, state_.live.showInSaver, saver.on)) {
+    case SaverSwitch::OutOfSaver:
+        state_.leavingSaver = true;
+        state_.Store().WriteSetting(SettingId::ScreenSaverMode, 0);
+        RestartProgram();
+        break;
+    case SaverSwitch::IntoSaver:
+        state_.Store().WriteSetting(SettingId::ScreenSaverMode, 1);
+        RestartProgram();
+        break;
+    case SaverSwitch::None:
+        break;
+    }
+}
+
+void TickerWindow::DockedLayoutJob() {
+    if (!services_.dock) return;
+    if (!isVisible()) show();  // override-redirect: no window manager takes it
+    const platform::DockedPlacement placed = services_.dock->PlaceDockedWindow(winId());
+    if (placed.layout != platform::DockedLayout::Placed) return;
+    const QRect geometryNow(placed.rect.x, placed.rect.y, placed.rect.width, placed.rect.height);
+    if (geometryNow.size() != size()) resize(geometryNow.size());
+    if (dockedX_ == 0) {
+        BuildTooltips(rect());
+        update();
+    }
+    dockedX_ = placed.rect.x;
+}
+
+void TickerWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.drawImage(event->rect(), surface_, event->rect());
+}
+
+void TickerWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    ApplyGesture(gesture_.Press(p.x(), p.y(), width(), height()));
+}
+
+void TickerWindow::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        ShowContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    ApplyGesture(gesture_.Release(p.x(), p.y(), width(), height()));
+}
+
+void TickerWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const bool buttonDown = event->buttons().testFlag(Qt::LeftButton);
+    const bool floating = state_.live.undocked && hostBar_ != nullptr;
+    ApplyGesture(gesture_.Move(p.x(), p.y(), width(), height(), buttonDown, floating));
+}
+
+void TickerWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    ApplyGesture(gesture_.DoubleClick(p.x(), p.y()));
+}
+
+void TickerWindow::ApplyGesture(const GestureEffects& effects) {
+    if (effects.priority == PriorityChange::Raise) services_.priority.Raise();
+    if (effects.priority == PriorityChange::LowerToIdle) services_.priority.LowerToIdle();
+    if (effects.cursor == CursorChange::ShowDragCursor) {
+        if (cursor().shape() != Qt::BitmapCursor || cursor().pixmap().cacheKey() != dragCursor_.pixmap().cacheKey())
+            savedCursor_ = cursor();
+        setCursor(dragCursor_);
+    }
+    if (effects.cursor == CursorChange::RestoreSaved) setCursor(savedCursor_);
+    if (effects.scrollForward) state_.scroll.SetForward(*effects.scrollForward);
+    if (effects.scrollDelta != 0) {
+        std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
+        const int32_t cycle = text ? text->cycleWidth : 0;
+        state_.scroll.SetOffset(WrapScrollOffset(state_.scroll.Offset() + effects.scrollDelta, cycle));
+    }
+    if (effects.scrollHold) state_.scroll.SetHold(*effects.scrollHold);
+    for (const Invalidation& area : effects.invalidate) update(ToQRect(area.rect));
+    if (effects.invalidateWindow) update();
+    if (effects.moveHostBarBy && hostBar_) hostBar_->move(hostBar_->pos() + QPoint(effects.moveHostBarBy->x, effects.moveHostBarBy->y));
+    if (effects.toggleDocking) {
+        StoreToggledDocking();
+        RestartProgram();
+    }
+    if (effects.toggleSearchBox) {
+        searchBoxShown_ = !searchBoxShown_;
+        state_.scroll.SetHold(false);
+    }
+    if (effects.postTopicJump) QMetaObject::invokeMethod(this, [this] { TopicJump(); }, Qt::QueuedConnection);
+    if (effects.openLinkAt) OpenLinkAt(QPoint(effects.openLinkAt->x, effects.openLinkAt->y));
+}
+
+void TickerWindow::TopicJump() {
+    std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
+    static const std::vector<display::LinkEntry> none;
+    const std::vector<display::LinkEntry>& entries = text ? text->links.Entries() : none;
+    state_.scroll.SetOffset(TopicJumpOffset(entries, state_.scroll.Offset(), state_.scroll.Forward()));
+    tickPause_ = 0;
+    repaint();
+    ScrollTick();
+    repaint();
+    tickPause_ = TopicJumpPause;
+}
+
+std::vector<MenuItem> TickerWindow::CurrentMenuItems() const {
+    MenuState menu;
+    menu.floating = state_.live.undocked && hostBar_ != nullptr;
+    menu.fetchInProgress = state_.fetchInProgress;
+    menu.searchBoxShown = searchBoxShown_;
+    menu.alwaysOnTop = state_.live.alwaysOnTop;
+    return ContextMenuItems(menu);
+}
+
+void TickerWindow::ShowContextMenu(QPoint globalPosition) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("TickerMenu"));
+    for (const MenuItem& item : CurrentMenuItems()) {
+        if (item.IsSeparator()) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(QString::fromLatin1(item.text));
+        action->setData(int(item.command));
+        action->setEnabled(item.enabled);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+    }
+    QAction* chosen = menu.exec(globalPosition);
+    if (chosen) RunCommand(Command(chosen->data().toInt()), true);
+}
+
+void TickerWindow::RunCommand(Command command, bool fromMenu) {
+    if (fromMenu) {
+        repaint();
+        ScrollTick();
+    }
+    switch (command) {
+    case Command::Preferences: OpenPreferences(); break;
+    case Command::Exit: CloseProgram(); break;
+    case Command::About: ShowAbout(); break;
+    case Command::UpdateNow: StartUpdate(); break;
+    case Command::Help: OpenLinkAction(-2); break;
+    case Command::ToggleDock:
+        StoreToggledDocking();
+        RestartProgram();
+        break;
+    case Command::SearchWindow: searchBoxShown_ = !searchBoxShown_; break;
+    case Command::AlwaysOnTop:
+        state_.live.alwaysOnTop = !state_.live.alwaysOnTop;
+        if (hostBar_) SetHostBarTopmost(state_.live.alwaysOnTop);
+        state_.Store().WriteSetting(SettingId::AlwaysOnTop, state_.live.alwaysOnTop ? 1 : 0);
+        break;
+    case Command::None: break;
+    }
+}
+
+void TickerWindow::OnInstanceMessage(uint32_t number) {
+    if (number == platform::TickerCloseRequest) CloseProgram();
+    else if (number == platform::PartnerPageRequest) OpenLinkAction(-3);
+}
+
+void TickerWindow::SetHostBarTopmost(bool topmost) {
+    // Through the QWindow, so the native window is kept (and with it WM_CLASS).
+    if (QWindow* window = hostBar_->windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+}
+
+void TickerWindow::StoreToggledDocking() {
+    // The live value stays, so this instance closes as the mode it is in.
+    state_.Store().WriteSetting(SettingId::DockInTaskbar, state_.live.undocked ? 0 : 1);
+}
+
+void TickerWindow::StorePlacementIfFloating() {
+    if (!state_.live.undocked || state_.leavingSaver || hostBar_ == nullptr) return;
+    if (state_.mode != PresentationMode::Floating) return;
+    const QRect r = hostBar_->frameGeometry();
+    state_.Store().WritePlacement(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), ScreenOf(this));
+}
+
+void TickerWindow::CloseProgram() {
+    if (closing_) return;
+    closing_ = true;
+    StorePlacementIfFloating();
+    scrollTimer_.stop();
+    refreshTimer_.stop();
+    upkeepTimer_.stop();
+    if (services_.dock) services_.dock->ReleaseTrayRoom();
+    // The windows themselves go when main() leaves the event loop and drops them.
+    QCoreApplication::quit();
+}
+
+void TickerWindow::StartUpdate() {}
+void TickerWindow::OpenLinkAt(QPoint) {}
+void TickerWindow::OpenLinkAction(int) {}
+void TickerWindow::BuildTooltips(QRect) {}
+void TickerWindow::OpenPreferences() {}
+void TickerWindow::ShowAbout() {}
+
+}  // namespace kestrane::shell

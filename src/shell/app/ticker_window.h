@@ -1,0 +1,88 @@
+// The TickerWindow (window class "Ticker"): the strip that scrolls the ticker text.
+// It loads the live settings when it is made, drives the scroll, refresh and upkeep
+// timers, turns mouse events into the gestures of MouseGesture, shows the context
+// menu and runs its commands, and does the clean-up when the program ends. The
+// text itself is drawn by the display library into a surface kept here.
+#pragma once
+
+#include <QBasicTimer>
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
+
+#include "kestrane/shell/context_menu.h"
+#include "kestrane/shell/mouse_gesture.h"
+
+namespace kestrane::shell {
+
+struct ProgramState;
+struct PlatformServices;
+class HostBar;
+
+class TickerWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // hostBar null: Docked, the window is a top-level that the tray dock takes in.
+    TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement);
+    ~TickerWindow() override;
+
+    // The HostBar has resized it: the fonts follow the new height.
+    void FollowResize();
+    // A height change: measure the text again from the cache, without the service.
+    void RemeasureFromCache();
+
+    void OnInstanceMessage(uint32_t number);
+    void RunCommand(Command command, bool fromMenu);
+    std::vector<MenuItem> CurrentMenuItems() const;
+
+    // Ends the program: the destruction handling, then the HostBar (if any) and
+    // this window go, and the event loop is asked to quit.
+    void CloseProgram();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void LoadAtCreation();
+    void StartTimers();
+    void ScrollTick();
+    void RefreshTick();
+    void UpkeepTick();
+    void WatchScreenSaverJob();
+    void DockedLayoutJob();
+    void TopicJump();
+    void ApplyGesture(const GestureEffects& effects);
+    void ShowContextMenu(QPoint globalPosition);
+    void SetHostBarTopmost(bool topmost);
+    void StoreToggledDocking();
+    void StorePlacementIfFloating();
+    void EnsureSurface();
+
+    // Joins of later areas: each does nothing until its area is wired in.
+    void StartUpdate();                 // the UpdateCycle
+    void OpenLinkAt(QPoint point);      // a headline, the sponsor's page or a search
+    void OpenLinkAction(int code);      // -2 help, -3 partner site, -4 sign-up page
+    void BuildTooltips(QRect rect);     // the strip's tooltips
+    void OpenPreferences();             // the Preferences sheet
+    void ShowAbout();                   // the About box
+
+    ProgramState& state_;
+    PlatformServices& services_;
+    HostBar* hostBar_;
+    MouseGesture gesture_;
+    QImage surface_;
+    QCursor dragCursor_;
+    QCursor savedCursor_;
+    QBasicTimer scrollTimer_, refreshTimer_, upkeepTimer_;
+    int32_t tickPause_ = 0;
+    bool searchBoxShown_ = false;
+    int dockedX_ = 0;
+    bool closing_ = false;
+};
+
+}  // namespace kestrane::shell
