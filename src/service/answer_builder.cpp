@@ -1,0 +1,177 @@
+// Sections of the content answer from selection and snapshot.
+#include "kestrane/service/answer_builder.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kestrane/service/answer_writer.h"
+#include "kestrane/service/ticker_text.h"
+
+namespace kestrane::service {
+namespace {
+
+struct TopicInfo {
+    std::string_view topic;
+    std::string_view caption;
+    int code;  // the ticker's topic code number, -1 where its table has no such colour
+};
+
+// Code numbers of the ticker's table: 9 "@", 10 "~", 11 "{", 12 "!", 13 "^", 14 "}".
+constexpr TopicInfo Topics[] = {
+    {"rt", "US News:", 11},   {"rw", "World News:", 14}, {"rb", "Business:", 10},
+    {"rp", "Politics:", 12},  {"rc", "Technology:", -1}, {"rs", "Sports:", 9},
+    {"re", "Entertainment:", 13},
+};
+constexpr int WeatherCode = 11;
+
+const TopicInfo* FindTopic(std::string_view topic) {
+    for (const TopicInfo& info : Topics) {
+        if (info.topic == topic) return &info;
+    }
+    return nullptr;
+}
+
+// Without a code the ticker takes the section's own colour, which is what the
+// quotes and the technology topic need.
+void OpenSection(AnswerWriter& writer, std::string_view type, int code) {
+    writer.Section(type);
+    if (code < 0) writer.CodeReset();
+    else writer.Code(code);
+}
+
+std::string FormatNumber(double value, bool with_sign) {
+    char text[64];
+    std::snprintf(text, sizeof text, with_sign ? "%+.2f" : "%.2f", value);
+    return text;
+}
+
+// "95.50 +0.25"; an unchanged quote has no sign, so that the ticker colours it as such.
+std::string QuoteText(const Quote& quote) {
+    double change = std::round(quote.change * 100) / 100;
+    std::string text = FormatNumber(quote.price, false) + " ";
+    text += change == 0 ? std::string("0.00") : FormatNumber(change, true);
+    return text;
+}
+
+// The ticker text grows by about this much per item; the bound is kept on it.
+class TextBudget {
+public:
+    bool Take(std::size_t text_bytes, bool link) {
+        std::size_t cost = text_bytes + 8;
+        if (used_ + cost > MaxTickerTextBytes || (link && links_ == MaxLinks)) return false;
+        used_ += cost;
+        if (link) ++links_;
+        return true;
+    }
+
+private:
+    std::size_t used_ = 0;
+    std::size_t links_ = 0;
+};
+
+void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
+                 const ContentSnapshot& snapshot) {
+    if (selection.symbols.empty()) return;
+    OpenSection(writer, "qt", -1);
+    for (const std::string& symbol : selection.symbols) {
+        auto found = snapshot.quotes.find(symbol);
+        std::string text = found == snapshot.quotes.end() ? "n/a" : QuoteText(found->second);
+        if (!budget.Take(symbol.size() + text.size(), false)) return;
+        writer.Field('1');
+        writer.Text(symbol);
+        writer.Field('2');
+        writer.Text(text);
+    }
+}
+
+void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
+                  const ContentSnapshot& snapshot) {
+    if (!selection.weather) return;
+    for (const std::string& airport : selection.airports) {
+        const WeatherReport* report = FindWeather(snapshot, airport);
+        std::string text = report ? FormatWeather(*report, selection.unit) : "no report";
+        if (!budget.Take(airport.size() + text.size(), false)) return;
+        OpenSection(writer, "wt", WeatherCode);
+        writer.Field('1');
+        writer.Text(airport + ":");
+        writer.Field('2');
+        writer.Text(text);
+    }
+}
+
+void WriteTopic(AnswerWriter& writer, TextBudget& budget, const TopicInfo& topic, int stories,
+                const ContentSnapshot& snapshot) {
+    if (!budget.Take(topic.caption.size(), false)) return;
+    OpenSection(writer, topic.topic, topic.code);
+    writer.Field('1');
+    writer.Text(topic.caption);
+    auto found = snapshot.stories_by_topic.find(std::string(topic.topic));
+    if (found == snapshot.stories_by_topic.end()) return;
+    int written = 0;
+    for (const Story& story : found->second) {
+        if (written == stories) break;
+        if (!IsServableLink(story.link)) continue;
+        std::string text = ToTickerText(story.title, MaxItemText);
+        if (text.empty()) continue;
+        if (!budget.Take(text.size(), true)) return;
+        writer.Field('2');
+        writer.Text(text);
+        writer.Link(story.link);
+        ++written;
+    }
+}
+
+}  // namespace
+
+std::string_view TopicCaption(std::string_view topic) {
+    const TopicInfo* info = FindTopic(topic);
+    return info ? info->caption : std::string_view();
+}
+
+const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport) {
+    std::string code(airport);
+    if (code.size() == 3) {
+        auto us = snapshot.weather.find("K" + code);
+        if (us != snapshot.weather.end()) return &us->second;
+    }
+    auto found = snapshot.weather.find(code);
+    return found == snapshot.weather.end() ? nullptr : &found->second;
+}
+
+bool IsServableLink(std::string_view url) {
+    auto starts_with_nocase = [&](std::string_view prefix) {
+        if (url.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    bool web = (starts_with_nocase("http://") || starts_with_nocase("https://")) && url.size() > 8;
+    return web && EncodeLinkUrl(url).size() <= MaxLinkLength;
+}
+
+std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot) {
+    AnswerWriter writer;
+    TextBudget budget;
+    WriteQuotes(writer, budget, selection, snapshot);
+    WriteWeather(writer, budget, selection, snapshot);
+    for (const std::string& topic : selection.topics) {
+        if (const TopicInfo* info = FindTopic(topic)) WriteTopic(writer, budget, *info, selection.stories, snapshot);
+    }
+    return writer.Take();
+}
+
+std::string BuildLoginNeededAnswer(std::string_view personal_page_url) {
+    AnswerWriter writer;
+    OpenSection(writer, "rp", 12);
+    writer.Field('1');
+    writer.Text("My Orvia!:");
+    writer.Field('2');
+    writer.Text("Not logged in. Please restart the ticker to log in again");
+    writer.Link(personal_page_url);
+    return writer.Take();
+}
+
+}  // namespace kestrane::service

@@ -1,0 +1,48 @@
+// BuildAnswer: the content answer for a selection, from one snapshot of the sources.
+//
+// Layout, so that the ticker's parser yields a readable text: one "qt" section with
+// a symbol and a quote ("95.50 +0.25", the sign of the change first in the text
+// being what colours it) per symbol; one "wt" section per airport, caption
+// "JFK:" and the report; one section per topic with its caption ("US News:") and
+// at most the requested number of stories, each followed by its link. Every section
+// opens with a code marker (or a code reset where the ticker's code table has no
+// entry for the topic's colour), which the ticker uses while the personal page
+// chooses the content.
+//
+// Bounds: item texts at most MaxItemText bytes; a story whose link is not http(s)
+// or longer than MaxLinkLength is left out; stories stop once the ticker text would
+// pass MaxTickerTextBytes or the answer would carry MaxLinks links, so the ticker's
+// 20000-byte text and 400-entry link table keep room for a sponsor section.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "kestrane/service/content.h"
+#include "kestrane/service/content_query.h"
+
+namespace kestrane::service {
+
+inline constexpr std::size_t MaxItemText = 160;
+inline constexpr std::size_t MaxLinkLength = 399;
+inline constexpr std::size_t MaxTickerTextBytes = 14000;
+inline constexpr std::size_t MaxLinks = 300;
+
+// The caption of a topic ("rt" -> "US News:").
+std::string_view TopicCaption(std::string_view topic);
+
+// The weather station for an airport code: a four-letter code is the station, a
+// three-letter one is looked up as "K" + code (the US form) and then as written.
+const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport);
+
+std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot);
+
+// The answer to a personal-page request from a client that has not logged in: the
+// ticker logs in again when an answer holds "Please restart", and shows this text
+// when that does not help.
+std::string BuildLoginNeededAnswer(std::string_view personal_page_url);
+
+// Whether a link may be served: http or https, and short enough for the ticker.
+bool IsServableLink(std::string_view url);
+
+}  // namespace kestrane::service

@@ -1,0 +1,43 @@
+// The content the service serves, as values: headlines per topic, quotes by symbol
+// and weather reports by station. Sources fill these; answers are built from them.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrane::service {
+
+struct Story {
+    std::string title;  // as the feed gives it (UTF-8, entities possible)
+    std::string link;
+};
+
+struct Quote {
+    std::string symbol;  // upper case
+    double price = 0;
+    double change = 0;
+};
+
+struct Wind {
+    int direction_degrees = -1;  // -1: variable
+    int speed_knots = 0;
+    int gust_knots = 0;          // 0: no gusts reported
+};
+
+struct WeatherReport {
+    std::string station;  // ICAO code, e.g. "KJFK"
+    std::optional<int> temperature_celsius;
+    std::optional<Wind> wind;
+    std::string conditions;  // plain words, e.g. "Light rain" or "Overcast"
+};
+
+// One consistent state of every source, published whole.
+struct ContentSnapshot {
+    std::map<std::string, std::vector<Story>> stories_by_topic;  // topic: "rt", "rb", ...
+    std::map<std::string, Quote> quotes;                          // by symbol
+    std::map<std::string, WeatherReport> weather;                 // by station
+};
+
+}  // namespace kestrane::service

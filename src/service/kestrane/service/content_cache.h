@@ -1,0 +1,89 @@
+// ContentCache: the last good content of every source, and the snapshot built
+// from them that answers are made of.
+//
+// Refresh fetches each source once (each bounded by the fetch time limit) and
+// parses it; a source that cannot be fetched or parsed keeps the content it had,
+// so one failing feed never empties the ticker. The snapshot is replaced whole
+// after each refresh, so readers on the server threads never see half of one.
+// ContentRefresher runs Refresh on a thread of its own at a fixed interval.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "kestrane/service/content.h"
+
+namespace kestrane::service {
+
+enum class SourceKind { News, Quotes, Metar };
+
+struct SourceSpec {
+    SourceKind kind = SourceKind::News;
+    std::string topic;  // news only: "rt", "rw", ...
+    std::string url;    // file://, http:// or https://
+
+    bool operator==(const SourceSpec&) const = default;
+};
+
+struct SourceStatus {
+    std::string url;
+    bool has_content = false;  // some fetch has succeeded
+    std::string last_error;    // of the latest fetch; empty when it succeeded
+};
+
+// Stories kept per topic, over all of its feeds.
+inline constexpr std::size_t MaxStoriesKeptPerTopic = 50;
+
+class ContentCache {
+public:
+    ContentCache(std::vector<SourceSpec> sources, std::chrono::milliseconds fetch_time_limit);
+
+    void Refresh();
+    std::shared_ptr<const ContentSnapshot> Snapshot() const;
+    std::vector<SourceStatus> Status() const;
+
+private:
+    using Parsed = std::variant<std::vector<Story>, std::vector<Quote>, std::vector<WeatherReport>>;
+    struct Source {
+        SourceSpec spec;
+        std::optional<Parsed> last_good;
+        std::string last_error;
+    };
+
+    ContentSnapshot Assemble() const;
+
+    std::chrono::milliseconds fetch_time_limit_;
+    std::mutex refresh_mutex_;  // one refresh at a time; guards sources_
+    std::vector<Source> sources_;
+    mutable std::mutex snapshot_mutex_;
+    std::shared_ptr<const ContentSnapshot> snapshot_;
+    std::vector<SourceStatus> status_;
+};
+
+class ContentRefresher {
+public:
+    // Refreshes every interval, the first time after one interval.
+    ContentRefresher(ContentCache& cache, std::chrono::milliseconds interval);
+    ~ContentRefresher();
+    ContentRefresher(const ContentRefresher&) = delete;
+    ContentRefresher& operator=(const ContentRefresher&) = delete;
+
+private:
+    void Run();
+
+    ContentCache& cache_;
+    std::chrono::milliseconds interval_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kestrane::service

@@ -1,0 +1,29 @@
+// Reads METAR weather reports: temperature, wind and conditions per station.
+//
+// A report is a line of groups, "METAR KJFK 190251Z 31012G20KT 10SM -RA BKN040
+// M02/M07 A3012 RMK ...": the station, the time, then the groups read here; the
+// remarks after "RMK" are ignored. Lines that are no report (the dates of the
+// collective files, blank lines) are skipped.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrane/service/content.h"
+
+namespace kestrane::service {
+
+enum class TemperatureUnit { Fahrenheit, Celsius };
+
+std::optional<WeatherReport> ParseMetar(std::string_view report);
+
+// Every report of a text holding one report a line.
+std::vector<WeatherReport> ParseMetarReports(std::string_view text);
+
+// The report as the ticker shows it: "45 F, Light rain, wind NW 12 mph" in
+// Fahrenheit (wind in mph), "7 C, Light rain, wind NW 19 km/h" in Celsius.
+std::string FormatWeather(const WeatherReport& report, TemperatureUnit unit);
+
+}  // namespace kestrane::service

@@ -1,0 +1,125 @@
+// ticker-service: the content service that the ticker talks to.
+//
+//   ticker-service [--config FILE] [--port N] [--listen ADDR]
+//   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
+//
+// Without --config it serves the bundled sample data, which needs no network.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrane/platform/program_directory.h"
+#include "kestrane/service/content_cache.h"
+#include "kestrane/service/http_service.h"
+#include "kestrane/service/login_sessions.h"
+#include "kestrane/service/service_config.h"
+#include "kestrane/service/user_store.h"
+
+namespace {
+
+using namespace kestrane::service;
+
+constexpr const char* Usage =
+    "usage: ticker-service [--config FILE] [--port N] [--listen ADDR]\n"
+    "       ticker-service adduser FILE USER [SELECTION]\n"
+    "  adduser reads the password from its input; SELECTION is a query such as\n"
+    "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n";
+
+// The sample beside the program (copied there by the build), else in the sources.
+std::filesystem::path SampleConfig() {
+    std::filesystem::path beside = kestrane::platform::ProgramDirectory() + "service-sample/service.conf";
+    std::error_code error;
+    if (std::filesystem::exists(beside, error)) return beside;
+    return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / "service.conf";
+}
+
+int AddUser(const std::vector<std::string>& args) {
+    if (args.size() < 3 || args.size() > 4) {
+        std::cerr << Usage;
+        return 2;
+    }
+    std::optional<ContentSelection> selection;
+    if (args.size() == 4) {
+        auto parsed = ParseContentSelection(ParseQueryString(args[3]));
+        if (auto* error = std::get_if<QueryError>(&parsed)) {
+            std::cerr << "ticker-service: selection: " << error->message << "\n";
+            return 2;
+        }
+        selection = std::get<ContentSelection>(parsed);
+    }
+    std::cerr << "Password for " << args[2] << ": " << std::flush;
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    UserStore users(args[1]);
+    std::string error = users.SetAccount(args[2], password, selection);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!error.empty()) {
+        std::cerr << "\nticker-service: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "\naccount " << args[2] << " saved in " << args[1] << "\n";
+    return 0;
+}
+
+int Serve(const std::vector<std::string>& args) {
+    std::filesystem::path config_file;
+    std::optional<int> port;
+    std::optional<std::string> listen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool has_value = i + 1 < args.size();
+        if (args[i] == "--config" && has_value) {
+            config_file = args[++i];
+        } else if (args[i] == "--port" && has_value) {
+            try {
+                port = std::stoi(args[++i]);
+            } catch (const std::exception&) {
+                port = -1;
+            }
+            if (*port < 0 || *port > 65535) {
+                std::cerr << "ticker-service: the port is 0 to 65535\n";
+                return 2;
+            }
+        } else if (args[i] == "--listen" && has_value) {
+            listen = args[++i];
+        } else {
+            std::cerr << Usage;
+            return 2;
+        }
+    }
+    if (config_file.empty()) config_file = SampleConfig();
+    auto loaded = LoadServiceConfig(config_file);
+    if (auto* error = std::get_if<ConfigError>(&loaded)) {
+        std::cerr << "ticker-service: " << error->message << "\n";
+        return 1;
+    }
+    ServiceConfig config = std::get<ServiceConfig>(loaded);
+    if (port) config.port = *port;
+    if (listen) config.listen = *listen;
+
+    UserStore users(config.users);
+    LoginSessions sessions;
+    ContentCache cache(config.sources, config.fetch_timeout);
+    cache.Refresh();
+    for (const SourceStatus& status : cache.Status()) {
+        if (!status.last_error.empty()) std::cerr << "ticker-service: " << status.url << ": " << status.last_error << "\n";
+    }
+    ContentRefresher refresher(cache, config.refresh);
+    HttpService service(config, cache, users, sessions, std::cerr);
+    std::optional<int> bound = service.Bind(config.listen, config.port);
+    if (!bound) {
+        std::cerr << "ticker-service: cannot listen on " << config.listen << ":" << config.port << "\n";
+        return 1;
+    }
+    std::cerr << "ticker-service: listening on " << config.listen << ":" << *bound << std::endl;
+    return service.Run() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "adduser") return AddUser(args);
+    return Serve(args);
+}
