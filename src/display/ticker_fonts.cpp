@@ -2,6 +2,8 @@
 // (ascent + descent) is exactly the height asked for, and integer advances per byte.
 #include "kestrane/display/ticker_fonts.h"
 
+#include "kestrane/display/windows1252.h"
+
 #include <QFont>
 #include <QString>
 #include <QtEndian>
@@ -10,12 +12,6 @@
 namespace kestrane::display {
 
 namespace {
-
-// 0x80..0x9F of Windows-1252; 0 where the code page defines nothing.
-constexpr std::array<char16_t, 32> HighControls = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
-};
 
 quint16 BigEndian16(const QByteArray& table, int offset) {
     if (table.size() < offset + 2) return 0;
@@ -60,12 +56,6 @@ TickerFont MakeFont(int cell, int weight, FontMetrics& metrics) {
 }
 
 }  // namespace
-
-char16_t Windows1252ToUnicode(unsigned char byte) {
-    if (byte < 0x80 || byte > 0x9F) return byte;
-    char16_t mapped = HighControls[byte - 0x80];
-    return mapped != 0 ? mapped : byte;
-}
 
 std::shared_ptr<const TickerFonts> CreateTickerFonts(int clientHeight, bool bold) {
     const FontCells cells = TickerFontCells(clientHeight, bold);

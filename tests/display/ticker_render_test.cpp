@@ -10,6 +10,7 @@
 #include "kestrane/display/ticker_fonts.h"
 #include "kestrane/display/ticker_measure.h"
 #include "kestrane/display/ticker_renderer.h"
+#include "kestrane/display/windows1252.h"
 
 namespace kestrane::display {
 namespace {

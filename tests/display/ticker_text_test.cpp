@@ -6,6 +6,7 @@
 
 #include "kestrane/display/ticker_colors.h"
 #include "kestrane/display/ticker_text.h"
+#include "kestrane/display/windows1252.h"
 
 namespace kestrane::display {
 namespace {
@@ -142,6 +143,30 @@ TEST(TickerColors, DefaultsBySettingAndCode) {
     EXPECT_EQ(changed[ColorSlot::Background], Rgb(1, 2, 3));
     EXPECT_FALSE(changed.Set(SettingId::TickerSpeed, Rgb(9, 9, 9))) << "not a colour";
     EXPECT_FALSE(SlotForSetting(SettingId::BoldFont).has_value());
+}
+
+}  // namespace
+}  // namespace kestrane::display
+
+namespace kestrane::display {
+namespace {
+
+TEST(Windows1252, CommandLineTextBecomesTickerBytes) {
+    struct Case {
+        const char* why;
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII as is", "MSFT|+1|", "MSFT|+1|"},
+        {"UTF-8 bullet to 0x95", "a \xE2\x80\xA2 b", "a \x95 b"},
+        {"UTF-8 euro and e-acute", "\xE2\x82\xAC\xC3\xA9", "\x80\xE9"},
+        {"no byte for it", "\xE4\xB8\xAD", "?"},
+        {"not UTF-8: bytes already", "a\x95z", "a\x95z"},
+        {"overlong form is not UTF-8", "\xC0\xAF", "\xC0\xAF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TickerBytesFromCommandLine(c.in), c.out) << c.why;
+    EXPECT_EQ(UnicodeToWindows1252(0x81), 0x81) << "undefined bytes round-trip";
+    EXPECT_EQ(Windows1252ToUnicode(0x95), u'\u2022');
 }
 
 }  // namespace

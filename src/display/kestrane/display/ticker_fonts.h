@@ -30,9 +30,4 @@ struct TickerFonts {
 // Needs a QGuiApplication.
 std::shared_ptr<const TickerFonts> CreateTickerFonts(int clientHeight, bool bold);
 
-// The Unicode character a Windows-1252 byte stands for. The five bytes the code page
-// leaves undefined map to their own code points, which the font draws as its
-// missing glyph.
-char16_t Windows1252ToUnicode(unsigned char byte);
-
 }  // namespace kestrane::display

@@ -1,0 +1,8 @@
+# ticker-feed: parse, query and render the ticker's content. Each sub-command lives
+# in a library of its own so that its tests link it without the executable.
+add_library(feed_render_command STATIC ${CMAKE_CURRENT_LIST_DIR}/feed_render_command.cpp)
+target_include_directories(feed_render_command PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(feed_render_command PUBLIC display)
+
+add_executable(ticker-feed ${CMAKE_CURRENT_LIST_DIR}/ticker_feed_main.cpp)
+target_link_libraries(ticker-feed PRIVATE feed_render_command)

@@ -1,0 +1,39 @@
+// ticker-feed: the admin's tool for the content side of the ticker. Each sub-command
+// is one row of the table below.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feed_render_command.h"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    std::string_view summary;
+    int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+};
+
+constexpr Command Commands[] = {
+    {"render", "TEXT OUT.png [--width W] [--height H] [--offset N] [--my-orvia]", kestrane::tools::RunRenderCommand},
+};
+
+int Usage(std::ostream& err) {
+    err << "usage: ticker-feed COMMAND ARGS...\n";
+    for (const Command& c : Commands) err << "  ticker-feed " << c.name << " " << c.summary << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage(std::cerr);
+    const std::string_view name = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    for (const Command& c : Commands) {
+        if (c.name == name) return c.run(args, std::cout, std::cerr);
+    }
+    std::cerr << "ticker-feed: unknown command \"" << name << "\"\n";
+    return Usage(std::cerr);
+}
