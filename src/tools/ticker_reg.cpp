@@ -197,10 +197,13 @@ int Query(Hive& hive, const std::string& key, std::optional<std::string_view> va
         for (const NamedValue& named : hive.ListValues(key)) std::cout << QueryLine(named) << "\n";
         return Ok;
     }
-    std::optional<HiveValue> value = hive.QueryValue(key, *valueName);
-    if (!value) return Fail(NotFound, "no such value: \"" + std::string(*valueName) + "\" in " + key);
-    std::cout << QueryLine({std::string(*valueName), *value}) << "\n";
-    return Ok;
+    // Listed rather than queried, to show the name as it is stored.
+    for (const NamedValue& named : hive.ListValues(key)) {
+        if (!EqualsNoCase(named.name, *valueName)) continue;
+        std::cout << QueryLine(named) << "\n";
+        return Ok;
+    }
+    return Fail(NotFound, "no such value: \"" + std::string(*valueName) + "\" in " + key);
 }
 
 int Add(Hive& hive, const std::string& key, std::string_view valueName, std::string_view type,

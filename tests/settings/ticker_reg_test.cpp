@@ -92,7 +92,7 @@ TEST_F(TickerRegTest, WhatTheStoreWritesTickerRegShows) {
     }
     Result one = Run({"query", "Ticker", "us headlines color"});
     EXPECT_EQ(one.exitCode, 0);
-    EXPECT_EQ(one.out, "us headlines color\tREG_DWORD\t0x00030201 (197121)\n");
+    EXPECT_EQ(one.out, "US Headlines Color\tREG_DWORD\t0x00030201 (197121)\n") << "as stored";
 
     Result all = Run({"query", "Ticker"});
     EXPECT_EQ(all.out,

@@ -5,6 +5,11 @@
 // Windows registry hold byte for byte. Every call is one transaction; the file runs
 // in WAL mode with a busy timeout, so two processes writing at once lose nothing.
 // A Hive is safe to call from several threads at once.
+//
+// Key paths and value names compare without regard to ASCII case and keep the spelling
+// of their first creation. A key path is components joined by single backslashes, none
+// empty. Refused (false / nullopt): a path over 1024 bytes, a component over 255, a
+// value name over 16383, a zero byte in either, value data over 1 MiB.
 #pragma once
 
 #include <cstdint>
