@@ -1,0 +1,35 @@
+// ParseFeedAnswer: turns the content service's answer into ticker text and links.
+//
+// The answer is a byte stream (Windows-1252) of control-byte markers that lead
+// sections, fields, item texts, links and colour codes. The parser appends caption
+// and body segments with their colour codes to the output and records every
+// headline's link. It knows nothing of requests or files.
+//
+// Bounds, all enforced here:
+//  - the answer ends at its first zero byte or at the end of the view;
+//  - the output keeps one byte free for the caller's closing "|"; when the text
+//    reaches that point it is cut there and the rest of the answer is not parsed;
+//  - a link URL keeps at most 999 characters, "http://" included (the LinkTable
+//    then cuts it to 399 and stops at 400 links);
+//  - a marker whose characters would lie past the end of the answer is ignored.
+#pragma once
+
+#include <string_view>
+
+#include "kestrane/display/link_table.h"
+#include "kestrane/feed/feed_buffer.h"
+
+namespace kestrane::feed {
+
+inline constexpr size_t MaxLinkUrlLength = 999;
+
+struct ParseOptions {
+    bool useMyOrvia = false;   // items of one field run on in bodies of their own
+    bool topicStart = false;   // the topic start the sponsor section left
+};
+
+// Appends the parsed text to out (no closing "|"; that is the caller's).
+void ParseFeedAnswer(std::string_view answer, FeedBuffer& out, display::LinkRecorder& links,
+                     ParseOptions options);
+
+}  // namespace kestrane::feed

@@ -1,0 +1,154 @@
+// HttpSession over libcurl's easy interface.
+//
+// Mapping of the Internet handle's options: the connect time-out is
+// CURLOPT_CONNECTTIMEOUT_MS, and the connect retries are further attempts of the
+// whole request after a connect that failed or timed out before any connection was
+// made. Every attempt is also bounded by CURLOPT_TIMEOUT_MS and by a stall bound
+// (CURLOPT_LOW_SPEED_*), so a server that accepts and then says nothing cannot hold
+// a cycle for ever.
+#include "kestrane/platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace kestrane::platform {
+namespace {
+
+bool InitialiseCurlOnce() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
+}
+
+struct BodySink {
+    std::string* body;
+    size_t limit;
+    bool cut = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto& sink = *static_cast<BodySink*>(user);
+    const size_t bytes = size * count;
+    const size_t fits = std::min(bytes, sink.limit - sink.body->size());
+    sink.body->append(data, fits);
+    if (fits < bytes) {
+        sink.cut = true;
+        return 0;  // ends the transfer: the rest would not be kept anyway
+    }
+    return bytes;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    // Exactly the caller's lines: curl's own "Accept: */*" goes unless the caller sends one.
+    explicit HeaderList(std::string_view text) {
+        bool accept = false;
+        for (const std::string& line : SplitHeaderLines(text)) {
+            accept = accept || line.rfind("Accept:", 0) == 0;
+            list = curl_slist_append(list, line.c_str());
+        }
+        if (!accept) list = curl_slist_append(list, "Accept:");
+    }
+    ~HeaderList() { curl_slist_free_all(list); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+};
+
+class CurlSession final : public HttpSession {
+public:
+    CurlSession(CURL* curl, HttpSessionOptions options) : curl_(curl), options_(std::move(options)) {}
+    ~CurlSession() override { curl_easy_cleanup(curl_); }
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    HttpResponse Get(const HttpRequest& request) override {
+        HttpResponse response;
+        for (int attempt = 0;; ++attempt) {
+            response = Attempt(request);
+            if (response.opened || !connectFailed_ || attempt >= options_.connectRetries) break;
+        }
+        return response;
+    }
+
+private:
+    HttpResponse Attempt(const HttpRequest& request) {
+        HttpResponse response;
+        HeaderList headers(request.headers);
+        BodySink sink{&response.body, request.maxBodyBytes};
+        char errorText[CURL_ERROR_SIZE] = {};
+
+        curl_easy_reset(curl_);
+        curl_easy_setopt(curl_, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl_, CURLOPT_USERAGENT, options_.agent.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.list);
+        if (!options_.proxy.empty()) curl_easy_setopt(curl_, CURLOPT_PROXY, options_.proxy.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION,
+                         request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_NONE);
+        curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, long(options_.connectTimeout.count()));
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, long(options_.transferTimeout.count()));
+        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, long(std::max<int64_t>(1, options_.stallTimeout.count())));
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals: we run on a worker thread
+        curl_easy_setopt(curl_, CURLOPT_FILETIME, 1L);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText);
+
+        const CURLcode result = curl_easy_perform(curl_);
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.status);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME_T, &connectTime);
+        connectFailed_ = result == CURLE_COULDNT_CONNECT || (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
+        response.bodyCut = sink.cut;
+
+        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && sink.cut)) {
+            response.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+            response.body.clear();
+            return response;
+        }
+        if (response.status >= 400) {
+            response.error = "HTTP status " + std::to_string(response.status);
+            response.body.clear();
+            return response;
+        }
+        curl_off_t fileTime = -1;
+        if (curl_easy_getinfo(curl_, CURLINFO_FILETIME_T, &fileTime) == CURLE_OK && fileTime >= 0)
+            response.lastModified = int64_t(fileTime);
+        response.opened = true;
+        return response;
+    }
+
+    CURL* curl_;
+    HttpSessionOptions options_;
+    bool connectFailed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpSession> OpenHttpSession(HttpSessionOptions options) {
+    if (!InitialiseCurlOnce()) return nullptr;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) return nullptr;
+    return std::make_unique<CurlSession>(curl, std::move(options));
+}
+
+std::vector<std::string> SplitHeaderLines(std::string_view headers) {
+    std::vector<std::string> lines;
+    while (!headers.empty()) {
+        const size_t end = headers.find_first_of("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        if (!line.empty()) lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        headers.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+}  // namespace kestrane::platform

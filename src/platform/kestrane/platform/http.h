@@ -1,0 +1,60 @@
+// HttpSession: blocking HTTP GETs for the UpdateThread, the program's counterpart of
+// an Internet handle.
+//
+// A session carries the agent name, the proxy and the time bounds; each Get opens one
+// URL with the caller's header text and reads the whole body into a bounded buffer.
+// A status of 400 or more counts as a failed open. Calls block for as long as the
+// bounds allow, so they never run on the UI thread. One session serves one thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane::platform {
+
+struct HttpSessionOptions {
+    std::string agent = "Kestrane";
+    std::string proxy;  // "host:port"; empty: the standard proxy environment
+    std::chrono::milliseconds connectTimeout{90000};
+    int connectRetries = 5;  // further attempts after a connect that failed
+    // A transfer that moves no byte for this long is given up (whole seconds).
+    std::chrono::seconds stallTimeout{60};
+    // Bound of one attempt from its start to its last byte, whatever the server does.
+    std::chrono::milliseconds transferTimeout{300000};
+};
+
+struct HttpRequest {
+    std::string url;           // http: or https: only
+    std::string_view headers;  // header lines separated by CR LF, as a WinINet caller writes them
+    bool http10 = false;       // send the request as HTTP/1.0
+    size_t maxBodyBytes = 100000;
+};
+
+struct HttpResponse {
+    bool opened = false;     // a status below 400 came back
+    long status = 0;         // 0 when no server answered
+    std::string body;        // at most maxBodyBytes
+    bool bodyCut = false;    // the server sent more than maxBodyBytes; the rest was not read
+    std::optional<int64_t> lastModified;  // "Last-Modified", seconds since 1970 UTC
+    std::string error;       // why it was not opened; empty when opened
+};
+
+class HttpSession {
+public:
+    virtual ~HttpSession() = default;
+    virtual HttpResponse Get(const HttpRequest& request) = 0;
+};
+
+// nullptr when the HTTP library cannot be initialised.
+std::unique_ptr<HttpSession> OpenHttpSession(HttpSessionOptions options);
+
+// The non-empty lines of a header text; "A: 1\r\n\r\n" gives {"A: 1"}.
+std::vector<std::string> SplitHeaderLines(std::string_view headers);
+
+}  // namespace kestrane::platform

@@ -1,0 +1,3 @@
+# HTTP over libcurl.
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/http_curl.cpp)
+target_link_libraries(platform PUBLIC PkgConfig::CURL)

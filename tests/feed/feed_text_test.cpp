@@ -1,0 +1,247 @@
+// BuildFeedText against a content service started on loopback by the test.
+#include "kestrane/feed/feed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "answer_bytes.h"
+#include "kestrane/display/ticker_text.h"
+#include "kestrane/settings/settings_context.h"
+#include "loopback_server.h"
+#include "temp_dir.h"
+
+namespace kestrane::feed {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+// Answers queued per path; the last one repeats. Counts the requests per path.
+class FakeServiceState {
+public:
+    void Queue(const std::string& path, std::deque<std::string> answers) {
+        std::lock_guard lock(mutex_);
+        answers_[path] = std::move(answers);
+    }
+    std::string Answer(const std::string& path, const std::string& target) {
+        std::lock_guard lock(mutex_);
+        ++requests_[path];
+        targets_[path] = target;
+        auto& queue = answers_[path];
+        if (queue.empty()) return "";
+        std::string answer = queue.front();
+        if (queue.size() > 1) queue.pop_front();
+        return answer;
+    }
+    int Requests(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return requests_[path];
+    }
+    std::string Target(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return targets_[path];
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::deque<std::string>> answers_;
+    std::map<std::string, int> requests_;
+    std::map<std::string, std::string> targets_;
+};
+
+class BuildFeedTextTest : public ::testing::Test {
+protected:
+    BuildFeedTextTest() {
+        SetText(settings::names::DataServer, server.Url("/ktr/update"));
+        SetText(settings::names::LoginServer, server.Url("/bin/ktrlogin?login="));
+        SetText(settings::names::Airports, "JFK");
+        service.Queue("/ktr/update", {WorkedAnswer()});
+        service.Queue("/bin/ktrlogin", {"OK"});
+        state.firstCycle = false;
+    }
+
+    void SetText(std::string_view name, std::string_view text) {
+        settingsContext.hive->SetValue(settings::TickerKeyPath, name, platform::HiveValue::Sz(text, 100));
+    }
+
+    FeedOutcome Build() {
+        FeedContext context{.http = *http,
+                            .builtInLoginUrl = server.Url("/bin/ktrlogin?login="),
+                            .builtInDataUrl = server.Url("/ktr/update"),
+                            .store = settingsContext.store,
+                            .programDirectory = dir.Path(),
+                            .metrics = &metrics,
+                            .showContacting = [this] { ++contactingShown; }};
+        return BuildFeedText(context, state, request, out, links);
+    }
+
+    FakeServiceState service;
+    LoopbackServer server{[this](httplib::Server& s) {
+        for (const std::string path : {"/ktr/update", "/bin/ktrlogin", "/sponsor"}) {
+            s.Get(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+                res.set_content(service.Answer(path, req.target), "text/plain");
+            });
+        }
+    }};
+    TempDir dir;
+    settings::SettingsContext settingsContext = settings::OpenSettings(dir.Path() / "registry.sqlite");
+    std::unique_ptr<platform::HttpSession> http = platform::OpenHttpSession({});
+    display::TextMetrics metrics = CountingMetrics();
+    FeedState state;
+    FeedRequestSettings request;
+    FeedBuffer out;
+    display::LinkTable links;
+    int contactingShown = 0;
+};
+
+TEST_F(BuildFeedTextTest, ParsesTheAnswerAndKeepsItsBytesInNewsDat) {
+    const std::string answer = WorkedAnswer() + std::string("\0\x95\xE9 after the zero", 17);
+    service.Queue("/ktr/update", {answer});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(out.Text(), WorkedText);
+    EXPECT_EQ(links.LinkCount(), 2u);
+    EXPECT_EQ(dir.Read("News.Dat"), answer);
+    EXPECT_EQ(service.Requests("/bin/ktrlogin"), 0);  // no login while the personal page is off
+    EXPECT_EQ(service.Target("/ktr/update"), "/ktr/update?news=10,");
+}
+
+TEST_F(BuildFeedTextTest, LogsInWithTheEncodedUserAndAcceptsAnyOk) {
+    request.useMyOrvia = true;
+    request.userId = "john+doe";
+    request.password = "p@ss";
+    state.loginChanged = true;
+    service.Queue("/bin/ktrlogin", {"NOT OK"});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(service.Target("/bin/ktrlogin"), "/bin/ktrlogin?login=john+doe&passwd=p%40ss");
+    EXPECT_EQ(service.Target("/ktr/update"), "/ktr/update");  // the personal page chooses
+    EXPECT_FALSE(state.loginChanged);
+
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(service.Requests("/bin/ktrlogin"), 1);  // logged in: no second login
+}
+
+TEST_F(BuildFeedTextTest, TwoRefusedLoginsPutTheNoticeOverTheOutput) {
+    request.useMyOrvia = true;
+    state.loginChanged = true;
+    links.Append(7, "http://old", true);
+    service.Queue("/bin/ktrlogin", {"ok", "refused"});
+    EXPECT_EQ(Build(), FeedOutcome::BadLogin);
+    EXPECT_EQ(out.Text(), display::notices::BadLogin);
+    EXPECT_EQ(service.Requests("/bin/ktrlogin"), 2);
+    EXPECT_EQ(service.Requests("/ktr/update"), 0);
+    EXPECT_TRUE(state.loginChanged);
+    EXPECT_EQ(links.LinkCount(), 1u);  // the previous text's links stay
+}
+
+TEST_F(BuildFeedTextTest, AnUnreachableLoginLetsTheContentRequestGoOn) {
+    request.useMyOrvia = true;
+    state.loginChanged = true;
+    SetText(settings::names::LoginServer, UnreachableUrl("/bin/ktrlogin?login="));
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_TRUE(state.loginChanged);
+}
+
+TEST_F(BuildFeedTextTest, PleaseRestartRepeatsTheLoginAndRequestOncePerRun) {
+    request.useMyOrvia = true;
+    service.Queue("/ktr/update", {"Please restart", WorkedAnswer(), "Please restart"});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    // The personal page's rules: a code once set is kept, items of one field stand alone.
+    EXPECT_EQ(out.Text(),
+              "MSFT|+95 1/2 +1/4|IBM|-120 -3/8|%US News:  |%Headline one  \x95  | |%Headline two  \x95  |");
+    EXPECT_EQ(service.Requests("/bin/ktrlogin"), 1);  // loginChanged was set by the restart answer
+    EXPECT_EQ(service.Requests("/ktr/update"), 2);
+    EXPECT_TRUE(state.restartRetried);
+
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);  // a second one is an answer like any other
+    EXPECT_EQ(service.Requests("/ktr/update"), 3);
+    EXPECT_EQ(dir.Read("News.Dat"), "Please restart");
+    EXPECT_EQ(out.Text(), "|");
+}
+
+TEST_F(BuildFeedTextTest, AnEmptyAnswerGivesTheNoDataNotice) {
+    service.Queue("/ktr/update", {""});
+    EXPECT_EQ(Build(), FeedOutcome::NoData);
+    EXPECT_EQ(out.Text(), display::notices::NoData);
+}
+
+TEST_F(BuildFeedTextTest, AnUnreachableServiceWritesNothing) {
+    SetText(settings::names::DataServer, UnreachableUrl("/ktr/update"));
+    links.Append(7, "http://old", true);
+    dir.Write("News.Dat", "previous");
+    EXPECT_EQ(Build(), FeedOutcome::NotReachable);
+    EXPECT_EQ(out.Size(), 0u);
+    EXPECT_EQ(links.LinkCount(), 1u);
+    EXPECT_EQ(dir.Read("News.Dat"), "previous");
+}
+
+TEST_F(BuildFeedTextTest, ARebuildFromTheCacheMakesNoRequest) {
+    dir.Write("News.Dat", WorkedAnswer());
+    dir.Write("Sponsor.Dat", "");
+    state.rebuildFromCache = true;
+    state.firstCycle = true;
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(out.Text(), "| " + WorkedText);  // the cached sponsor list is empty
+    EXPECT_EQ(service.Requests("/ktr/update"), 0);
+    EXPECT_EQ(contactingShown, 0);
+}
+
+TEST_F(BuildFeedTextTest, AMissingCacheInTheFirstCycleShowsContactingAndDownloads) {
+    state.rebuildFromCache = true;
+    state.firstCycle = true;
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(contactingShown, 2);  // once for each missing file, "Sponsor.Dat" and "News.Dat"
+    EXPECT_EQ(service.Requests("/ktr/update"), 1);
+}
+
+TEST_F(BuildFeedTextTest, TheSponsorSectionLeadsAndIsCachedInSponsorDat) {
+    dir.Write("sponsor.ini", "[Sponsor]\nnews=" + server.Url("/sponsor") + "\nCaption=Sponsored by us\n");
+    service.Queue("/sponsor", {"Visit us|www-page\nOur news|news-page"});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(out.Text(), std::string("  Sponsored by us |}  Visit us  \x95  Our news  \x95| ") + WorkedText);
+    ASSERT_EQ(links.LinkCount(), 4u);
+    EXPECT_TRUE(links[0].topicStart);
+    EXPECT_EQ(links[2].url, "http://news.example/one");
+    EXPECT_EQ(dir.Read("Sponsor.Dat"), "Visit us|www-page\nOur news|news-page");
+
+    state.rebuildFromCache = true;
+    dir.Write("News.Dat", WorkedAnswer());
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(service.Requests("/sponsor"), 1);  // the cached list served the rebuild
+    EXPECT_EQ(links.LinkCount(), 4u);
+}
+
+TEST_F(BuildFeedTextTest, ABadLoginReplacesTheSponsorSectionButKeepsItsLinks) {
+    dir.Write("sponsor.ini", "[Sponsor]\nnews=" + server.Url("/sponsor") + "\n");
+    service.Queue("/sponsor", {"A|u1\nB|u2\n"});
+    service.Queue("/bin/ktrlogin", {"no"});
+    request.useMyOrvia = true;
+    state.firstCycle = true;
+    EXPECT_EQ(Build(), FeedOutcome::BadLogin);
+    EXPECT_EQ(out.Text(), display::notices::BadLogin);
+    EXPECT_EQ(links.LinkCount(), 2u);
+}
+
+TEST_F(BuildFeedTextTest, AnUnreachableServiceLeavesTheSponsorSectionAlone) {
+    dir.Write("sponsor.ini", "[Sponsor]\nnews=" + server.Url("/sponsor") + "\n");
+    service.Queue("/sponsor", {"A|u1"});
+    SetText(settings::names::DataServer, UnreachableUrl("/ktr/update"));
+    EXPECT_EQ(Build(), FeedOutcome::NotReachable);
+    EXPECT_EQ(out.Text(), "  A  \x95| ");
+}
+
+TEST_F(BuildFeedTextTest, AnAnswerOverItsBoundIsCutAndStillParsed) {
+    std::string answer = Section + "rt" + Field + "2";
+    while (answer.size() < 150000) answer += Text + "headline" + Link + "u\n";
+    service.Queue("/ktr/update", {answer});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(dir.Read("News.Dat").size(), MaxAnswerBytes);
+    EXPECT_LE(out.Size(), FeedBuffer::Limit);
+    EXPECT_EQ(out.Text().back(), '|');
+}
+
+}  // namespace
+}  // namespace kestrane::feed

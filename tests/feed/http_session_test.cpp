@@ -1,0 +1,98 @@
+// The HTTP layer against a real server on loopback: status, headers, bounds.
+#include "kestrane/platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "loopback_server.h"
+
+namespace kestrane::platform {
+namespace {
+
+using feed::testing::LoopbackServer;
+using namespace std::chrono_literals;
+
+HttpSessionOptions ShortBounds() {
+    HttpSessionOptions options;
+    options.connectTimeout = 2000ms;
+    options.stallTimeout = 1s;
+    options.transferTimeout = 1500ms;
+    return options;
+}
+
+class HttpSessionTest : public ::testing::Test {
+protected:
+    LoopbackServer server{[](httplib::Server& s) {
+        s.Get("/text", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("Last-Modified", "Sat, 19 Dec 2026 01:02:03 GMT");
+            res.set_content(req.get_header_value("User-Agent") + "|" + req.get_header_value("Accept") + "|" +
+                                req.version,
+                            "text/plain");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(300000, 'b'), "application/octet-stream");
+        });
+        s.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(3s);
+            res.set_content("late", "text/plain");
+        });
+    }};
+    std::unique_ptr<HttpSession> session = OpenHttpSession(ShortBounds());
+};
+
+TEST_F(HttpSessionTest, SendsAgentAndHeaderLinesAndReadsTheBody) {
+    const HttpResponse plain = session->Get({server.Url("/text"), "Accept: text//plain\r\n"});
+    ASSERT_TRUE(plain.opened) << plain.error;
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, "Kestrane|text//plain|HTTP/1.1");
+    ASSERT_TRUE(plain.lastModified);
+    EXPECT_EQ(*plain.lastModified, 1797642123);  // 2026-12-19 01:02:03 UTC
+
+    const HttpResponse branded =
+        session->Get({server.Url("/text"), "User-Agent: KTR Ticker V1.0 B5.1\r\n\r\n", true});
+    EXPECT_EQ(branded.body, "KTR Ticker V1.0 B5.1||HTTP/1.0");
+}
+
+TEST_F(HttpSessionTest, AnErrorStatusIsAFailedOpen) {
+    const HttpResponse response = session->Get({server.Url("/missing"), ""});
+    EXPECT_FALSE(response.opened);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_FALSE(response.error.empty());
+}
+
+TEST_F(HttpSessionTest, TheBodyIsCutAtItsBound) {
+    const HttpResponse response = session->Get({server.Url("/big"), "", false, 100000});
+    ASSERT_TRUE(response.opened) << response.error;
+    EXPECT_EQ(response.body.size(), 100000u);
+    EXPECT_TRUE(response.bodyCut);
+}
+
+TEST_F(HttpSessionTest, AStalledServerIsGivenUpWithinTheBound) {
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse response = session->Get({server.Url("/stall"), ""});
+    EXPECT_FALSE(response.opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2900ms);
+}
+
+TEST(HttpSession, AClosedPortIsNotOpenedAfterItsRetries) {
+    auto session = OpenHttpSession(ShortBounds());
+    const HttpResponse response = session->Get({feed::testing::UnreachableUrl("/x"), ""});
+    EXPECT_FALSE(response.opened);
+    EXPECT_EQ(response.status, 0);
+}
+
+TEST(HttpSession, OnlyHttpAndHttpsAreOpened) {
+    auto session = OpenHttpSession(ShortBounds());
+    EXPECT_FALSE(session->Get({"file:///etc/hostname", ""}).opened);
+}
+
+TEST(SplitHeaderLines, DropsEmptyLines) {
+    EXPECT_EQ(SplitHeaderLines("A: 1\r\nB: 2\r\n\r\n"), (std::vector<std::string>{"A: 1", "B: 2"}));
+    EXPECT_TRUE(SplitHeaderLines("").empty());
+}
+
+}  // namespace
+}  // namespace kestrane::platform
