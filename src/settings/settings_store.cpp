@@ -166,7 +166,7 @@ std::string SettingsStore::ReadText(std::string_view valueName) const {
     }
     std::optional<std::string> plain = secrets_.Unprotect(value->data);
     if (!plain) return {};
-    return std::string(plain->substr(0, TextField - 1));
+    return TextOf(std::vector<uint8_t>(plain->begin(), plain->end()), TextField);
 }
 
 void SettingsStore::WriteText(std::string_view valueName, std::string_view text) const {
