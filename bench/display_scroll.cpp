@@ -1,0 +1,75 @@
+// ScrollStep on a 20000-byte text of 400 headlines in a 600 x 20 strip: a step near
+// the end of the cycle should cost about what a step at its start costs.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <string>
+
+#include "kestrane/display/ticker_renderer.h"
+
+namespace {
+
+using namespace kestrane::display;
+
+// Eight topics of 50 headlines, each topic a caption and one body.
+std::string FourHundredHeadlines() {
+    std::string text;
+    const char* codes = "{}~!@^?{";
+    for (int topic = 0; topic < 8; ++topic) {
+        text += std::string(1, codes[topic]) + "Topic " + std::to_string(topic) + ":  |" + codes[topic];
+        for (int h = 0; h < 50; ++h) {
+            std::string headline = "Headline " + std::to_string(topic * 50 + h) + " on the markets and more";
+            text += headline + std::string(size_t(std::max<int>(0, 45 - int(headline.size()))), '.') + "  \x95  ";
+        }
+        text += "|";
+    }
+    return text + "  ";
+}
+
+struct Strip {
+    std::shared_ptr<const TickerFonts> fonts = CreateTickerFonts(20, true);
+    std::shared_ptr<const TickerFrameText> frame = MakeTickerFrameText(FourHundredHeadlines(), {}, *fonts->metrics, 1024);
+    QImage surface{600, 20, QImage::Format_RGB32};
+    TickerRenderer renderer;
+    ScrollState scroll;  // held, so every step draws the same frame
+    Strip() { renderer.SetFonts(fonts); }
+};
+
+void StepAt(benchmark::State& state, bool nearEnd) {
+    Strip strip;
+    const int32_t offset = nearEnd ? strip.frame->cycleWidth - 10 : 0;
+    strip.scroll.SetOffset(offset);
+    for (auto _ : state) {
+        strip.renderer.ScrollStep(strip.surface, strip.frame, strip.scroll, TickerColors::Defaults(), {});
+        benchmark::DoNotOptimize(strip.surface.constBits());
+    }
+    state.counters["text_bytes"] = double(strip.frame->text.size());
+    state.counters["cycle_width"] = strip.frame->cycleWidth;
+}
+
+void BM_ScrollStepAtStart(benchmark::State& state) { StepAt(state, false); }
+void BM_ScrollStepNearCycleEnd(benchmark::State& state) { StepAt(state, true); }
+
+// The first step after a new text also lays it out.
+void BM_ScrollStepNewText(benchmark::State& state) {
+    Strip strip;
+    for (auto _ : state) {
+        auto fresh = std::make_shared<TickerFrameText>(*strip.frame);
+        strip.renderer.ScrollStep(strip.surface, fresh, strip.scroll, TickerColors::Defaults(), {});
+    }
+}
+
+BENCHMARK(BM_ScrollStepAtStart);
+BENCHMARK(BM_ScrollStepNearCycleEnd);
+BENCHMARK(BM_ScrollStepNewText);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
