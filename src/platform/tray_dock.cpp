@@ -25,10 +25,11 @@ bool PanelAtSideEdge(const DockRect& panel, int screenWidth, int screenHeight,
         return (strut->left > 0 || strut->right > 0) && strut->top == 0 && strut->bottom == 0;
     }
     if (panel.width <= 0 || panel.height <= 0) return false;
-    if (panel.height > panel.width) return true;
     bool touchesTopOrBottom = panel.y <= 0 || panel.y + panel.height >= screenHeight;
     bool touchesSide = panel.x <= 0 || panel.x + panel.width >= screenWidth;
-    return touchesSide && !touchesTopOrBottom;
+    // In a corner the longer side tells which edge the panel runs along.
+    if (touchesTopOrBottom && touchesSide) return panel.height > panel.width;
+    return touchesSide;
 }
 
 int EstimatedIconGrowth(int areaHeight) {
@@ -61,6 +62,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long SystemTrayRequestDock = 0;
 constexpr long XEmbedMapped = 1;
+// A tray that takes icons without widening (one that stacks them vertically)
+// would never reach the target; stop after this many icons in a row gave nothing.
+constexpr int MaxStalledIcons = 3;
 // Before the panel is known, an icon is taken to sit in an area this high.
 constexpr int AssumedAreaHeight = ReservedIconSize + 4;
 // A tray relays out its icons in bursts of ConfigureNotify; measure after a pause.
@@ -124,7 +128,9 @@ public:
         }
         int growth = 0;
         int estimate = 0;
-        while (static_cast<int>(icons_.size()) < MaxReservedIcons && growth < target) {
+        int stalled = 0;
+        while (static_cast<int>(icons_.size()) < MaxReservedIcons && growth < target &&
+               stalled < MaxStalledIcons) {
             Window icon = CreateIcon(owner);
             if (icon == 0) break;
             icons_.push_back(icon);
@@ -134,6 +140,7 @@ public:
                 estimate += EstimatedIconGrowth(areaHeight);
                 growth = estimate;
             } else {
+                stalled = now.span.width > growth ? 0 : stalled + 1;
                 growth = now.span.width;
                 areaHeight = now.span.height + 4;
             }

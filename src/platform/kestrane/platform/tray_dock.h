@@ -49,7 +49,7 @@ struct TrayRoom {
     int growth = 0;         // how far the notification area widened
     int IconWidth = 0;      // growth / iconCount; 0 means nothing was reserved
     int ReservedWidth = 0;  // growth - 3: the docked TickerWindow's width
-    int ClockWidth = 0;     // the clock beside the tray at reservation time
+    int ClockWidth = 0;     // from the icons' right end to the panel's right edge
     XWindowId panel = 0;    // the panel window holding the tray
 };
 
@@ -106,18 +106,22 @@ public:
     // true when the ticker is to be docked (`undocked` false) and the panel holding
     // the tray stands at the left or right screen edge. Judged from the panel's
     // `_NET_WM_STRUT_PARTIAL` (or `_NET_WM_STRUT`) when it has one: a side strut
-    // with no top or bottom strut. Without one, from its geometry: taller than
-    // wide, or touching a side edge but neither the top nor the bottom edge. A
-    // panel narrower than the screen along the bottom or top is not at a side.
-    // false when there is no tray or its panel cannot be found.
+    // with no top or bottom strut. Without one, from its geometry: touching a
+    // side edge but neither the top nor the bottom edge, or, in a corner, taller
+    // than wide. A panel narrower than the screen along the bottom or top (a tray
+    // that is only as wide as its icons) is not at a side, and neither is one that
+    // touches no edge. false when there is no tray or its panel cannot be found.
     virtual bool TaskbarEdgeCheck(bool undocked) = 0;
 
     // Docks invisible icons one by one until the notification area has grown by
     // screen width / sizeDivisor, at most MaxReservedIcons. Each icon's growth is
-    // awaited (the tray answers asynchronously) for at most `perIconWait`; an
-    // icon the tray has not widened for yet counts as the area's height - 4. The
-    // whole call is bounded by MaxReservedIcons x perIconWait plus a final wait of
-    // the same length. A second call while room is held returns the held room.
+    // awaited (the tray answers asynchronously) for at most `perIconWait`; while
+    // the tray has widened for none of them yet, each counts as the area's height
+    // - 4. It stops early when three embedded icons in a row widen nothing (a tray
+    // that stacks icons vertically). The whole call is bounded by MaxReservedIcons
+    // x perIconWait plus a final wait of the same length; the icons it docked stay
+    // reserved even when they fall short of the target. A second call while room
+    // is held returns the held room.
     virtual TrayRoom ReserveTrayRoom(int sizeDivisor,
                                      std::chrono::milliseconds perIconWait =
                                          std::chrono::milliseconds(400)) = 0;
