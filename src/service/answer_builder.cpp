@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "kestrane/service/answer_writer.h"
 #include "kestrane/service/ticker_text.h"
@@ -99,25 +101,49 @@ void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelecti
     }
 }
 
-void WriteTopic(AnswerWriter& writer, TextBudget& budget, const TopicInfo& topic, int stories,
-                const ContentSnapshot& snapshot) {
-    if (!budget.Take(topic.caption.size(), false)) return;
-    OpenSection(writer, topic.topic, topic.code);
-    writer.Field('1');
-    writer.Text(topic.caption);
+struct TopicStories {
+    const TopicInfo* topic;
+    std::vector<std::pair<std::string, std::string>> candidates;  // text, link
+    std::size_t chosen = 0;
+};
+
+// Up to the requested number of servable stories of a topic, as ticker text.
+TopicStories Candidates(const TopicInfo& topic, int stories, const ContentSnapshot& snapshot) {
+    TopicStories result{&topic, {}, 0};
     auto found = snapshot.stories_by_topic.find(std::string(topic.topic));
-    if (found == snapshot.stories_by_topic.end()) return;
-    int written = 0;
+    if (found == snapshot.stories_by_topic.end()) return result;
     for (const Story& story : found->second) {
-        if (written == stories) break;
+        if (result.candidates.size() == static_cast<std::size_t>(stories)) break;
         if (!IsServableLink(story.link)) continue;
         std::string text = ToTickerText(story.title, MaxItemText);
-        if (text.empty()) continue;
-        if (!budget.Take(text.size(), true)) return;
+        if (!text.empty()) result.candidates.emplace_back(std::move(text), story.link);
+    }
+    return result;
+}
+
+// When the budget cannot hold every story, the topics share it: the first story of
+// each, then the second of each, and so on.
+void ChooseStories(std::vector<TopicStories>& topics, TextBudget& budget) {
+    for (std::size_t round = 0;; ++round) {
+        bool any = false;
+        for (TopicStories& topic : topics) {
+            if (round >= topic.candidates.size()) continue;
+            if (!budget.Take(topic.candidates[round].first.size(), true)) return;
+            ++topic.chosen;
+            any = true;
+        }
+        if (!any) return;
+    }
+}
+
+void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
+    OpenSection(writer, stories.topic->topic, stories.topic->code);
+    writer.Field('1');
+    writer.Text(stories.topic->caption);
+    for (std::size_t i = 0; i < stories.chosen; ++i) {
         writer.Field('2');
-        writer.Text(text);
-        writer.Link(story.link);
-        ++written;
+        writer.Text(stories.candidates[i].first);
+        writer.Link(stories.candidates[i].second);
     }
 }
 
@@ -157,9 +183,12 @@ std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot
     TextBudget budget;
     WriteQuotes(writer, budget, selection, snapshot);
     WriteWeather(writer, budget, selection, snapshot);
+    std::vector<TopicStories> topics;
     for (const std::string& topic : selection.topics) {
-        if (const TopicInfo* info = FindTopic(topic)) WriteTopic(writer, budget, *info, selection.stories, snapshot);
+        if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));
     }
+    ChooseStories(topics, budget);
+    for (const TopicStories& stories : topics) WriteTopic(writer, stories);
     return writer.Take();
 }
 

@@ -10,9 +10,11 @@
 // chooses the content.
 //
 // Bounds: item texts at most MaxItemText bytes; a story whose link is not http(s)
-// or longer than MaxLinkLength is left out; stories stop once the ticker text would
-// pass MaxTickerTextBytes or the answer would carry MaxLinks links, so the ticker's
-// 20000-byte text and 400-entry link table keep room for a sponsor section.
+// or longer than MaxLinkLength is left out; quotes, weather and stories stop once
+// the ticker text would pass MaxTickerTextBytes or the answer would carry MaxLinks
+// links (the topics then share what is left, story by story; every topic keeps its
+// caption), so the ticker's 20000-byte text and 400-entry link table keep room for
+// a sponsor section.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,131 @@
+// Sources are fetched and cached; a source that fails keeps its last good data.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "kestrane/service/content_cache.h"
+#include "kestrane/service/service_config.h"
+
+namespace kestrane::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/service-cache-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+constexpr std::string_view Feed =
+    "<rss version=\"2.0\"><channel><item><title>Kept story</title>"
+    "<link>https://a.example/1</link></item></channel></rss>";
+
+TEST(ContentCache, ARemovedFileKeepsItsLastGoodContent) {
+    TempDir dir;
+    WriteFile(dir.path() / "us.rss", Feed);
+    WriteFile(dir.path() / "metar.txt", "KJFK 190251Z 31012KT 10SM CLR 05/M01 A3012\n");
+    ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.path() / "us.rss")},
+                        {SourceKind::Metar, "", FileUrl(dir.path() / "metar.txt")}},
+                       2s);
+    EXPECT_TRUE(cache.Snapshot()->stories_by_topic.empty()) << "nothing before the first refresh";
+    cache.Refresh();
+    ASSERT_EQ(cache.Snapshot()->stories_by_topic.at("rt").size(), 1u);
+
+    std::filesystem::remove(dir.path() / "us.rss");
+    WriteFile(dir.path() / "metar.txt", "no reports here\n");
+    cache.Refresh();
+    auto snapshot = cache.Snapshot();
+    EXPECT_EQ(snapshot->stories_by_topic.at("rt").at(0).title, "Kept story");
+    EXPECT_EQ(snapshot->weather.count("KJFK"), 1u) << "a file that parses to nothing is no replacement";
+    std::vector<SourceStatus> status = cache.Status();
+    EXPECT_TRUE(status[0].has_content);
+    EXPECT_FALSE(status[0].last_error.empty());
+    EXPECT_FALSE(status[1].last_error.empty());
+}
+
+TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
+    enum class Mode { Good, Error, Garbage, Slow };
+    std::atomic<Mode> mode = Mode::Good;
+    httplib::Server server;
+    server.Get("/quotes.csv", [&](const httplib::Request&, httplib::Response& response) {
+        switch (mode.load()) {
+        case Mode::Good: response.set_content("IBM,171.48,-1.12\n", "text/csv"); break;
+        case Mode::Error: response.status = 503; response.set_content("down", "text/plain"); break;
+        case Mode::Garbage: response.set_content("<html>maintenance</html>", "text/html"); break;
+        case Mode::Slow: std::this_thread::sleep_for(1500ms); response.set_content("IBM,1,1\n", "text/csv"); break;
+        }
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    ContentCache cache({{SourceKind::Quotes, "", "http://127.0.0.1:" + std::to_string(port) + "/quotes.csv"}}, 500ms);
+    cache.Refresh();
+    ASSERT_EQ(cache.Snapshot()->quotes.count("IBM"), 1u);
+    for (Mode failing : {Mode::Error, Mode::Garbage, Mode::Slow}) {
+        mode = failing;
+        auto started = std::chrono::steady_clock::now();
+        cache.Refresh();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms) << "the fetch time limit holds";
+        EXPECT_DOUBLE_EQ(cache.Snapshot()->quotes.at("IBM").price, 171.48);
+        EXPECT_FALSE(cache.Status()[0].last_error.empty());
+    }
+    server.stop();
+    serving.join();
+}
+
+TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
+    TempDir dir;
+    WriteFile(dir.path() / "a.rss", Feed);
+    WriteFile(dir.path() / "b.rss",
+              "<rss><channel><item><title>Kept story</title><link>https://b.example/1</link></item>"
+              "<item><title>Other story</title><link>https://b.example/2</link></item></channel></rss>");
+    ContentCache cache({{SourceKind::News, "rb", FileUrl(dir.path() / "a.rss")},
+                        {SourceKind::News, "rb", FileUrl(dir.path() / "b.rss")}},
+                       2s);
+    cache.Refresh();
+    const auto& stories = cache.Snapshot()->stories_by_topic.at("rb");
+    ASSERT_EQ(stories.size(), 2u);
+    EXPECT_EQ(stories[0].link, "https://a.example/1");
+    EXPECT_EQ(stories[1].title, "Other story");
+}
+
+TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {
+    auto parsed = ParseServiceConfig(
+        "# comment\nport = 9000\nusers = u.txt\nrefresh = 60\nfeed rc = tech.atom\n"
+        "quotes = http://127.0.0.1:1/q.csv\nmetar = /abs/metar.txt\n",
+        "/base");
+    ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed));
+    const ServiceConfig& config = std::get<ServiceConfig>(parsed);
+    EXPECT_EQ(config.port, 9000);
+    EXPECT_EQ(config.users, "/base/u.txt");
+    EXPECT_EQ(config.refresh, std::chrono::seconds(60));
+    ASSERT_EQ(config.sources.size(), 3u);
+    EXPECT_EQ(config.sources[0], (SourceSpec{SourceKind::News, "rc", "file:///base/tech.atom"}));
+    EXPECT_EQ(config.sources[1].url, "http://127.0.0.1:1/q.csv");
+    EXPECT_EQ(config.sources[2].url, "file:///abs/metar.txt");
+
+    for (const char* bad : {"port = 70000", "feed xx = a.rss", "quotes = ftp://h/q.csv", "colour = red",
+                            "port", "refresh = 0", "users ="}) {
+        EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace kestrane::service

@@ -1,0 +1,146 @@
+// Content queries as the ticker builds them, and the answers built from them.
+#include <gtest/gtest.h>
+
+#include "kestrane/service/answer_builder.h"
+#include "kestrane/service/content_query.h"
+
+namespace kestrane::service {
+namespace {
+
+ContentSelection Parse(std::string_view query) {
+    auto parsed = ParseContentSelection(ParseQueryString(query));
+    EXPECT_TRUE(std::holds_alternative<ContentSelection>(parsed))
+        << query << ": " << std::get<QueryError>(parsed).message;
+    return std::holds_alternative<ContentSelection>(parsed) ? std::get<ContentSelection>(parsed) : ContentSelection{};
+}
+
+TEST(ContentQuery, ReadsTheTickersFirstRunQuery) {
+    ContentSelection selection =
+        Parse("stocks=^DJI,^SPC,^IXIC,^XAM,IBM,INTC,MSFT&weather=f,JFK,SFO,LAX&news=10,rt,rb,rc,");
+    EXPECT_EQ(selection, FirstRunSelection());
+}
+
+TEST(ContentQuery, ReadsTheOtherForms) {
+    EXPECT_EQ(Parse("news=10,").topics.size(), 0u) << "every content setting off";
+    ContentSelection celsius = Parse("weather=c,egll,KJFK&news=3,rw,re");
+    EXPECT_EQ(celsius.unit, TemperatureUnit::Celsius);
+    EXPECT_EQ(celsius.airports, (std::vector<std::string>{"EGLL", "KJFK"}));
+    EXPECT_EQ(celsius.topics, (std::vector<std::string>{"rw", "re"}));
+    EXPECT_EQ(Parse("stocks=IBM+MSFT&news=5,").symbols, (std::vector<std::string>{"IBM", "MSFT"}))
+        << "a space or + also separates symbols";
+    EXPECT_EQ(Parse("news=99,rt").stories, MaxStoriesPerTopic) << "more stories than kept: the most";
+    EXPECT_EQ(Parse("news=4,rt,rt,rb").topics, (std::vector<std::string>{"rt", "rb"})) << "a repeat counts once";
+    EXPECT_EQ(Parse("news=4,rt&lang=en").stories, 4) << "unknown keys are ignored";
+    EXPECT_EQ(Parse("stocks=%5EDJI&news=1,").symbols[0], "^DJI") << "percent-encoded";
+}
+
+TEST(ContentQuery, RejectsMalformedQueries) {
+    struct Case {
+        const char* query;
+        const char* message_part;
+    };
+    const Case cases[] = {
+        {"", "no stocks="},
+        {"lang=en", "no stocks="},
+        {"news=", "number of stories"},
+        {"news=ten,rt", "number of stories"},
+        {"news=1000,rt", "number of stories"},
+        {"news=-1,rt", "number of stories"},
+        {"news=5,rx", "unknown topic: rx"},
+        {"weather=k,JFK&news=1,", "unit f or c"},
+        {"weather=&news=1,", "unit f or c"},
+        {"weather=f,JF&news=1,", "not an airport code: JF"},
+        {"weather=f,J<K&news=1,", "not an airport code"},
+        {"stocks=IB<M&news=1,", "not a symbol: IB<M"},
+        {"stocks=ABCDEFGHIJKLM&news=1,", "not a symbol"},
+        {"news=1,&news=2,", "given twice"},
+    };
+    for (const Case& c : cases) {
+        auto parsed = ParseContentSelection(ParseQueryString(c.query));
+        ASSERT_TRUE(std::holds_alternative<QueryError>(parsed)) << c.query;
+        EXPECT_NE(std::get<QueryError>(parsed).message.find(c.message_part), std::string::npos)
+            << c.query << " gave " << std::get<QueryError>(parsed).message;
+    }
+    std::string many = "stocks=";
+    for (int i = 0; i <= 50; ++i) many += "S" + std::to_string(i) + ",";
+    EXPECT_TRUE(std::holds_alternative<QueryError>(ParseContentSelection(ParseQueryString(many))));
+}
+
+TEST(ContentQuery, FormatsASelectionBackToItsQuery) {
+    ContentSelection selection = FirstRunSelection();
+    EXPECT_EQ(FormatContentSelection(selection),
+              "stocks=^DJI,^SPC,^IXIC,^XAM,IBM,INTC,MSFT,&weather=f,JFK,SFO,LAX,&news=10,rt,rb,rc,");
+    EXPECT_EQ(Parse(FormatContentSelection(selection)), selection);
+}
+
+ContentSnapshot SmallSnapshot() {
+    ContentSnapshot snapshot;
+    snapshot.quotes["MSFT"] = {"MSFT", 95.5, 0.25};
+    snapshot.quotes["IBM"] = {"IBM", 120, -0.375};
+    snapshot.quotes["XAM"] = {"XAM", 10, 0.001};
+    snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear"};
+    snapshot.stories_by_topic["rt"] = {
+        {"Headline one", "https://a.example/1"},
+        {"Bad link", "javascript:alert(1)"},
+        {"Headline &amp; two", "http://a.example/2"},
+        {"Headline three", "https://a.example/3"},
+    };
+    snapshot.stories_by_topic["rc"] = {{"Chip news", "https://a.example/c"}};
+    return snapshot;
+}
+
+TEST(AnswerBuilder, LaysOutQuotesWeatherAndTopics) {
+    ContentSelection selection;
+    selection.symbols = {"MSFT", "IBM", "XAM", "NONE"};
+    selection.weather = true;
+    selection.airports = {"JFK", "ZZZ"};
+    selection.stories = 2;
+    selection.topics = {"rt", "rc"};
+    EXPECT_EQ(BuildAnswer(selection, SmallSnapshot()),
+              "\x0Eqt\x02"
+              "\x05" "1\x0BMSFT\x05" "2\x0B" "95.50 +0.25"
+              "\x05" "1\x0BIBM\x05" "2\x0B" "120.00 -0.38"
+              "\x05" "1\x0BXAM\x05" "2\x0B" "10.00 0.00"
+              "\x05" "1\x0BNONE\x05" "2\x0Bn/a"
+              "\x0Ewt\x04" "11\x05" "1\x0BJFK:\x05" "2\x0B" "50 F, Clear, wind W 12 mph"
+              "\x0Ewt\x04" "11\x05" "1\x0BZZZ:\x05" "2\x0Bno report"
+              "\x0Ert\x04" "11\x05" "1\x0BUS News:"
+              "\x05" "2\x0BHeadline one\x0Dhttps://a.example/1\x0A"
+              "\x05" "2\x0BHeadline &amp; two\x0Dhttp://a.example/2\x0A"
+              "\x0Erc\x02\x05" "1\x0BTechnology:"
+              "\x05" "2\x0B" "Chip news\x0Dhttps://a.example/c\x0A");
+}
+
+TEST(AnswerBuilder, KeepsTheTickersLimits) {
+    ContentSnapshot snapshot;
+    for (std::string_view topic : NewsTopics) {
+        auto& stories = snapshot.stories_by_topic[std::string(topic)];
+        for (int i = 0; i < 50; ++i)
+            stories.push_back({std::string(300, 'x') + " word", "https://a.example/" + std::to_string(i)});
+    }
+    snapshot.stories_by_topic["rt"].insert(snapshot.stories_by_topic["rt"].begin(),
+                                           {"Too long a link", "https://a.example/" + std::string(390, 'y')});
+    ContentSelection selection;
+    selection.stories = 20;
+    selection.topics.assign(std::begin(NewsTopics), std::end(NewsTopics));
+    std::string answer = BuildAnswer(selection, snapshot);
+    EXPECT_LT(answer.size(), MaxTickerTextBytes + 2000);
+    EXPECT_EQ(answer.find("Too long"), std::string::npos);
+    std::size_t longest = 0, run = 0;
+    for (char c : answer) {
+        run = (c >= 0x20 && c < 0x7F) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, MaxLinkLength) << "no item text or URL is longer than the ticker keeps";
+    EXPECT_NE(answer.find("\x0E" "re"), std::string::npos) << "every topic keeps its section";
+}
+
+TEST(AnswerBuilder, AsksAClientThatIsNotLoggedInToLogInAgain) {
+    std::string answer = BuildLoginNeededAnswer("http://127.0.0.1:8421/ktr/");
+    EXPECT_NE(answer.find("Please restart"), std::string::npos);
+    EXPECT_EQ(answer.find("OK"), std::string::npos);
+    EXPECT_TRUE(answer.ends_with("\x0Dhttp://127.0.0.1:8421/ktr/\x0A"));
+}
+
+}  // namespace
+}  // namespace kestrane::service
