@@ -37,6 +37,9 @@ TickerFont MakeFont(int cell, int weight, FontMetrics& metrics) {
     QFont request(QStringLiteral("Arial"));
     request.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
     request.setPixelSize(cell);
+    // The same pixels on every machine, whatever its font configuration prefers.
+    request.setHintingPreference(QFont::PreferVerticalHinting);
+    request.setStyleStrategy(QFont::NoSubpixelAntialias);
     TickerFont font;
     font.raw = QRawFont::fromFont(request);
     font.raw.setPixelSize(EmForCell(font.raw, cell));

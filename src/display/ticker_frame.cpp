@@ -17,16 +17,6 @@ std::shared_ptr<const TickerFrameText> MakeTickerFrameText(std::string cycle, Li
     return frame;
 }
 
-void TickerFrameSlot::Publish(std::shared_ptr<const TickerFrameText> text) {
-    std::lock_guard lock(mutex_);
-    text_.swap(text);
-}
-
-std::shared_ptr<const TickerFrameText> TickerFrameSlot::Latest() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-}
-
 int32_t MoveScrollOffset(int32_t offset, bool hold, bool forward, int32_t cycleWidth) {
     // 64 bits so that no offset a drag may leave behind can overflow.
     int64_t next = offset;

@@ -37,7 +37,8 @@ TEST(TickerFonts, CellHeightsAndWeights) {
         for (const auto& [font, metrics, cell] :
              {std::tuple{&fonts->caption, &fonts->metrics->caption, c.caption},
               std::tuple{&fonts->body, &fonts->metrics->body, c.body}}) {
-            EXPECT_EQ(font->raw.familyName(), "Liberation Sans") << "Arial through fontconfig";
+            EXPECT_TRUE(font->raw.familyName() == "Liberation Sans" || font->raw.familyName() == "Arial")
+                << font->raw.familyName().toStdString();
             EXPECT_EQ(qRound(font->raw.ascent() + font->raw.descent()), cell) << c.clientHeight << " " << c.bold;
             EXPECT_EQ(font->raw.weight(), c.weight);
             EXPECT_EQ(metrics->cellHeight, cell);
@@ -165,6 +166,15 @@ TEST(ScrollStep, SaverOriginIsElevenPixelsLeft) {
     for (int y = 1; y < 19; ++y) {
         for (int x = 10; x < 600 - ControlPanelWidth - 11; ++x) {
             ASSERT_EQ(saver.surface.pixel(x, y), normal.surface.pixel(x + 11, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(ScrollStep, WindowTooSmallForTheTextAreaIsLeftAlone) {
+    for (QSize size : {QSize(78, 20), QSize(300, 2), QSize(1, 1)}) {
+        Rendered r = Render("abc|+def|  ", 0, {}, size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) ASSERT_EQ(r.surface.pixel(x, y), Sentinel);
         }
     }
 }

@@ -28,16 +28,29 @@ struct TickerFrameText {
 std::shared_ptr<const TickerFrameText> MakeTickerFrameText(std::string cycle, LinkTable links,
                                                            const TextMetrics& metrics, int32_t screenWidth);
 
-// Holds the frame text being shown. Publish and Latest may run on any thread.
-class TickerFrameSlot {
+// Holds the latest published value of T. Publish and Latest may run on any thread;
+// a reader keeps the snapshot it took for as long as it needs it.
+template <class T>
+class SnapshotSlot {
 public:
-    void Publish(std::shared_ptr<const TickerFrameText> text);
-    std::shared_ptr<const TickerFrameText> Latest() const;  // null until the first text
+    void Publish(std::shared_ptr<const T> value) {
+        std::lock_guard lock(mutex_);
+        value_.swap(value);
+    }
+    std::shared_ptr<const T> Latest() const {  // null until the first Publish
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
 
 private:
     mutable std::mutex mutex_;
-    std::shared_ptr<const TickerFrameText> text_;
+    std::shared_ptr<const T> value_;
 };
+
+// The frame text being shown, and the metrics of the current fonts for measuring
+// on the UpdateThread.
+using TickerFrameSlot = SnapshotSlot<TickerFrameText>;
+using TextMetricsSlot = SnapshotSlot<TextMetrics>;
 
 // The move of one step and the wrap: forward from cycleWidth gives 1, backward from 0
 // gives cycleWidth - 1. While held, only the wrap applies.
