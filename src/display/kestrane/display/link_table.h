@@ -40,9 +40,11 @@ private:
 
 // AddLink: records one headline. The feed step calls it with its output so far,
 // closed by a temporary "|" right after the headline. Measuring is incremental:
-// segments already closed in an earlier call are not measured again, so a text with
-// n links costs O(length), not O(n * length). The caller only ever appends to the
-// output between calls, apart from bytes after its last "|".
+// no byte is summed twice, so a text with n links costs O(length), not
+// O(n * length), and x is what a full measure of outputSoFar gives. Between calls the
+// caller only appends to its output, except that it may take back the last "|" of the
+// previous call (the temporary one) and write on from there. An output shorter than
+// the part already measured is taken as a new text and measured afresh.
 class LinkRecorder {
 public:
     // metrics null stands for a window that does not exist: nothing is recorded.
