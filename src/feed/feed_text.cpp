@@ -79,7 +79,7 @@ private:
                 return FeedOutcome::BadLogin;
             }
             platform::HttpResponse response = context_.http.Get(
-                {ContentRequestUrl(), ContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
+                {ContentRequestUrl(context_.store, settings_, context_.builtInDataUrl), ContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
             if (!response.opened) return FeedOutcome::NotReachable;
             if (Contains(response.body, "Please restart") && !state_.restartRetried) {
                 state_.loginChanged = true;
@@ -113,14 +113,6 @@ private:
         return false;
     }
 
-    std::string ContentRequestUrl() const {
-        std::string base = context_.store.ReadText(settings::names::DataServer);
-        if (base.empty()) base = context_.builtInDataUrl;
-        const std::string airports =
-            settings_.weather && !settings_.useMyOrvia ? context_.store.ReadText(settings::names::Airports) : "";
-        return ContentUrl(base, settings_, airports);
-    }
-
     const FeedContext& context_;
     FeedState& state_;
     const FeedRequestSettings& settings_;
@@ -129,6 +121,15 @@ private:
 };
 
 }  // namespace
+
+std::string ContentRequestUrl(const settings::SettingsStore& store, const FeedRequestSettings& settings,
+                              std::string_view builtInDataUrl) {
+    std::string base = store.ReadText(settings::names::DataServer);
+    if (base.empty()) base = builtInDataUrl;
+    const std::string airports =
+        settings.weather && !settings.useMyOrvia ? store.ReadText(settings::names::Airports) : "";
+    return ContentUrl(base, settings, airports);
+}
 
 FeedOutcome BuildFeedText(const FeedContext& context, FeedState& state, const FeedRequestSettings& settings,
                           FeedBuffer& out, display::LinkTable& links) {

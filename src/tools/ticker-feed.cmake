@@ -4,5 +4,11 @@ add_library(feed_render_command STATIC ${CMAKE_CURRENT_LIST_DIR}/feed_render_com
 target_include_directories(feed_render_command PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(feed_render_command PUBLIC display)
 
+add_library(feed_commands STATIC ${CMAKE_CURRENT_LIST_DIR}/feed_parse_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/feed_query_command.cpp ${CMAKE_CURRENT_LIST_DIR}/feed_fetch_command.cpp)
+target_include_directories(feed_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(feed_commands PUBLIC feed display)
+
 add_executable(ticker-feed ${CMAKE_CURRENT_LIST_DIR}/ticker_feed_main.cpp)
 target_link_libraries(ticker-feed PRIVATE feed_render_command)
+target_link_libraries(ticker-feed PRIVATE feed_commands)

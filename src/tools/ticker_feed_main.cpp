@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "feed_fetch_command.h"
+#include "feed_parse_command.h"
+#include "feed_query_command.h"
 #include "feed_render_command.h"
 
 namespace {
@@ -16,6 +19,9 @@ struct Command {
 };
 
 constexpr Command Commands[] = {
+    {"parse", "[--my-orvia] ANSWER", kestrane::tools::RunParseCommand},
+    {"query", "", kestrane::tools::RunQueryCommand},
+    {"fetch", "", kestrane::tools::RunFetchCommand},
     {"render", "TEXT OUT.png [--width W] [--height H] [--offset N] [--my-orvia]", kestrane::tools::RunRenderCommand},
 };
 

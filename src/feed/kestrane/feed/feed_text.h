@@ -43,6 +43,11 @@ enum class FeedOutcome {
     NotReachable,  // the content request could not be opened: the output is the sponsor section or nothing
 };
 
+// The content request's URL: "Data Server" (or builtInDataUrl when it is empty) and
+// the query, with the stored "Airports".
+std::string ContentRequestUrl(const settings::SettingsStore& store, const FeedRequestSettings& settings,
+                              std::string_view builtInDataUrl);
+
 // Writes into out (emptied first) and fills links, a copy of the table shown now:
 // it is emptied when a new text begins, and a notice leaves it as it was.
 // After a parsed answer the text ends with "|".
