@@ -34,9 +34,11 @@ public:
     SaverState Query() override {
         RegisterAttributes();
         SaverState state = ReadState();
-        if (state.on && state.window == 0 && holdingAttributes_ && lastKind_ != ScreenSaverExternal) {
+        if (!state.on) restartTried_ = false;
+        if (state.on && state.window == 0 && holdingAttributes_ && !restartTried_) {
             // The saver came up blanked, or under attributes that left with their
-            // client; start it again so it comes up in our window.
+            // client; start it again, once, so that it comes up in our window.
+            restartTried_ = true;
             XForceScreenSaver(d_, ScreenSaverReset);
             XForceScreenSaver(d_, ScreenSaverActive);
             XSync(d_, False);
@@ -108,7 +110,6 @@ private:
         XScreenSaverInfo* info = XScreenSaverAllocInfo();
         if (info == nullptr) return state;
         if (XScreenSaverQueryInfo(d_, root_, info) != 0) {
-            lastKind_ = info->kind;
             state.on = info->state == ScreenSaverOn;
             // The id is reported even while no window exists (a blanked screen).
             if (state.on && x11::BoxIn(d_, info->window, root_)) state.window = info->window;
@@ -122,7 +123,7 @@ private:
     int screen_;
     Window root_;
     bool holdingAttributes_ = false;
-    int lastKind_ = ScreenSaverBlanked;
+    bool restartTried_ = false;  // for the current activation
 };
 
 }  // namespace

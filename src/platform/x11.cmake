@@ -1,8 +1,9 @@
 # Tray docking and the screen-saver overlay: plain Xlib with the MIT-SCREEN-SAVER
-# and SHAPE extensions; xcb only to read the server's resource-id mask.
+# and SHAPE (libXext) extensions; xcb only to read the server's resource-id mask.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x11_util.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver.cpp)
 pkg_check_modules(DOCK_XCB REQUIRED IMPORTED_TARGET xcb)
-target_link_libraries(platform PUBLIC PkgConfig::X11 PRIVATE PkgConfig::DOCK_XCB)
+pkg_check_modules(DOCK_XEXT REQUIRED IMPORTED_TARGET xext)
+target_link_libraries(platform PUBLIC PkgConfig::X11 PkgConfig::DOCK_XEXT PRIVATE PkgConfig::DOCK_XCB)

@@ -37,7 +37,12 @@ public:
     static std::unique_ptr<ScreenSaver> Open();
     virtual ~ScreenSaver() = default;
 
-    // The saver's state now; cheap enough for every 500 ms.
+    // The saver's state now; cheap enough for every 500 ms. The first call
+    // registers the saver window's attributes, so call it only while the ticker
+    // is to show in the saver ("Show in Screen Saver" on). A saver found running
+    // without a window (blanked before we registered, or under the attributes of
+    // a client that has since gone, such as the instance this one replaced) is
+    // started again once, so that it comes up in a window the bar can join.
     virtual SaverState Query() = 0;
 
     // The bar's rectangle in the saver window: the bottom `height` pixels, full
