@@ -1,0 +1,251 @@
+// The service's endpoints over loopback: login, content queries and their 400s,
+// the personal page, the sample data offline, static files and pages.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrane/service/answer_builder.h"
+#include "kestrane/service/http_service.h"
+
+namespace kestrane::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/service-http-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A running service on a free loopback port, serving the bundled sample data.
+class RunningService {
+public:
+    explicit RunningService(const std::filesystem::path& users_file) {
+        auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
+        config_ = std::get<ServiceConfig>(loaded);
+        config_.users = users_file;
+        config_.updates = users_file.parent_path() / "updates";
+        users_ = std::make_unique<UserStore>(config_.users);
+        cache_ = std::make_unique<ContentCache>(config_.sources, 5s);
+        cache_->Refresh();
+        service_ = std::make_unique<HttpService>(config_, *cache_, *users_, sessions_, log_);
+        port_ = service_->Bind("127.0.0.1", 0).value_or(0);
+        thread_ = std::thread([this] { service_->Run(); });
+    }
+    ~RunningService() {
+        service_->Stop();
+        thread_.join();
+    }
+
+    httplib::Result Get(const std::string& target) {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(10, 0);
+        client.set_url_encode(false);  // send the target exactly as the ticker would
+        return client.Get(target.c_str());
+    }
+    int port() const { return port_; }
+    std::string Log() const { return log_.str(); }
+    const ContentSnapshot& Snapshot() const { return *cache_->Snapshot(); }
+
+private:
+    ServiceConfig config_;
+    std::unique_ptr<UserStore> users_;
+    std::unique_ptr<ContentCache> cache_;
+    LoginSessions sessions_;
+    std::ostringstream log_;
+    std::unique_ptr<HttpService> service_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class HttpServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // One hash per suite: each takes a noticeable moment by design.
+        shared_dir_ = new TempDir;
+        UserStore store(shared_dir_->path() / "users.txt");
+        ASSERT_EQ(store.SetAccount("john doe", "s3cret@pw", std::nullopt), "");
+        auto custom = ParseContentSelection(ParseQueryString("stocks=MSFT&weather=c,EGLL&news=2,rc,rs"));
+        ASSERT_EQ(store.SetAccount("ann", "pw", std::get<ContentSelection>(custom)), "");
+    }
+    static void TearDownTestSuite() { delete shared_dir_; }
+
+    static TempDir* shared_dir_;
+    RunningService service_{shared_dir_->path() / "users.txt"};
+};
+TempDir* HttpServiceTest::shared_dir_ = nullptr;
+
+TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
+    struct Case {
+        const char* query;
+        int status;
+        bool ok;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"login=john+doe&passwd=s3cret%40pw", 200, true, "the ticker's encoding: space as +, @ as %40"},
+        {"login=john+doe&passwd=s3cret%40PW", 200, false, "wrong password"},
+        {"login=nobody&passwd=s3cret%40pw", 200, false, "unknown user"},
+        {"login=john+doe&passwd=", 200, false, "empty password"},
+        {"login=john+doe", 400, false, "no passwd"},
+    };
+    for (const Case& c : cases) {
+        auto result = service_.Get(std::string("/bin/ktrlogin?") + c.query);
+        ASSERT_TRUE(result) << c.why;
+        EXPECT_EQ(result->status, c.status) << c.why;
+        EXPECT_EQ(result->body.find("OK") != std::string::npos, c.ok) << c.why << ": " << result->body;
+    }
+    EXPECT_EQ(service_.Log().find("s3cret"), std::string::npos) << "the log never holds a password";
+    EXPECT_NE(service_.Log().find("GET /bin/ktrlogin 200"), std::string::npos);
+}
+
+TEST_F(HttpServiceTest, ServesTheSampleDataAsAFullAnswerOffline) {
+    auto result = service_.Get("/ktr/update?stocks=^DJI,^SPC,^IXIC,^XAM,IBM,INTC,MSFT"
+                               "&weather=f,JFK,SFO,LAX&news=10,rt,rw,rb,rp,rc,rs,re");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200);
+    const std::string& answer = result->body;
+    EXPECT_TRUE(answer.starts_with("\x0Eqt"));
+    EXPECT_NE(answer.find("\x05" "1\x0BMSFT\x05" "2\x0B" "401.02 +3.18"), std::string::npos);
+    for (const char* airport : {"JFK:", "SFO:", "LAX:"}) {
+        std::size_t at = answer.find(std::string("\x0B") + airport);
+        ASSERT_NE(at, std::string::npos) << airport;
+        EXPECT_EQ(answer.find("no report", at), answer.find("no report")) << airport << " has a report";
+    }
+    EXPECT_EQ(answer.find("no report"), std::string::npos);
+    for (std::string_view topic : NewsTopics) {
+        std::size_t section = answer.find("\x0E" + std::string(topic));
+        ASSERT_NE(section, std::string::npos) << topic;
+        std::size_t next = answer.find('\x0E', section + 1);
+        std::string part = answer.substr(section, next - section);
+        EXPECT_EQ(std::count(part.begin(), part.end(), '\x0D'), 10) << topic << ": ten stories, each with its link";
+    }
+    for (char c : answer) {
+        auto byte = static_cast<unsigned char>(c);
+        ASSERT_LT(byte, 0x80) << "no byte outside the grammar's range";
+    }
+}
+
+TEST_F(HttpServiceTest, AnswersBadQueriesWith400) {
+    for (const char* query : {"news=x", "weather=q,JFK&news=1,", "stocks=%3Cb%3E&news=1,", "news=1,rt&news=2,rt",
+                              "foo=bar"}) {
+        auto result = service_.Get(std::string("/ktr/update?") + query);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << query;
+        EXPECT_TRUE(result->body.starts_with("Bad request: ")) << query;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain");
+    }
+    auto long_query = service_.Get("/ktr/update?news=1," + std::string(2100, 'r'));
+    ASSERT_TRUE(long_query);
+    EXPECT_EQ(long_query->status, 400);
+}
+
+TEST_F(HttpServiceTest, ThePersonalPageAnswersTheLoggedInUsersSelection) {
+    auto before = service_.Get("/ktr/update");
+    ASSERT_TRUE(before);
+    EXPECT_NE(before->body.find("Please restart"), std::string::npos) << "not logged in yet";
+
+    ASSERT_EQ(service_.Get("/bin/ktrlogin?login=ann&passwd=pw")->body, "OK\n");
+    auto mine = service_.Get("/ktr/update");
+    ASSERT_TRUE(mine);
+    auto selection = ParseContentSelection(ParseQueryString("stocks=MSFT&weather=c,EGLL&news=2,rc,rs"));
+    EXPECT_EQ(mine->body, BuildAnswer(std::get<ContentSelection>(selection), service_.Snapshot()));
+    EXPECT_NE(mine->body.find("\x0Ers\x04" "9"), std::string::npos) << "code markers for the personal colours";
+    auto page = service_.Get("/ktr/");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("Logged in as <b>ann</b>"), std::string::npos);
+
+    service_.Get("/bin/ktrlogin?login=ann&passwd=wrong");
+    EXPECT_NE(service_.Get("/ktr/update")->body.find("Please restart"), std::string::npos)
+        << "a failed login ends the session";
+}
+
+TEST_F(HttpServiceTest, ServesTheUpdateFileWithItsTimeAsLastModified) {
+    std::filesystem::path updates = shared_dir_->path() / "updates";
+    std::filesystem::create_directories(updates);
+    std::ofstream(updates / "ticker.ex_", std::ios::binary) << std::string("SZDD\x88\xF0\x27\x33", 8);
+    std::ofstream(updates / "ticker.ex_.sig", std::ios::binary) << std::string(64, 's');
+    // 2026-01-02 03:04:05 UTC
+    auto time = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1767323045)));
+    std::filesystem::last_write_time(updates / "ticker.ex_", time);
+
+    auto file = service_.Get("/ion/ticker.ex_");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, std::string("SZDD\x88\xF0\x27\x33", 8));
+    EXPECT_EQ(file->get_header_value("Last-Modified"), "Fri, 02 Jan 2026 03:04:05 GMT");
+    EXPECT_EQ(service_.Get("/ion/ticker.ex_.sig")->body.size(), 64u);
+    EXPECT_EQ(service_.Get("/ion/other.exe")->status, 404);
+
+    std::filesystem::remove(updates / "ticker.ex_");
+    EXPECT_EQ(service_.Get("/ion/ticker.ex_")->status, 404);
+}
+
+TEST_F(HttpServiceTest, ServesTheSponsorListAndPages) {
+    auto sponsor = service_.Get(std::string(SponsorListPath));
+    ASSERT_TRUE(sponsor);
+    EXPECT_EQ(sponsor->status, 200);
+    EXPECT_NE(sponsor->body.find("|http://"), std::string::npos) << "lines of headline | URL";
+
+    auto search = service_.Get("/bin/search?p=%3Cscript%3Ealert(1)%3C/script%3E+park&a=i");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->body.find("<script>"), std::string::npos) << "the search words are escaped";
+    EXPECT_NE(search->body.find("&lt;script&gt;"), std::string::npos);
+    auto found = service_.Get("/bin/search?p=Riverside+PARK&a=i");
+    EXPECT_NE(found->body.find("1 headlines found"), std::string::npos);
+    EXPECT_NE(found->body.find("https://news.example.org/us/story-1.html"), std::string::npos);
+
+    for (const char* path : {"/config/eval_register", "/lookup.html", "/partner/", "/ktr/"}) {
+        auto page = service_.Get(path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_TRUE(page->body.starts_with("<!DOCTYPE html>")) << path;
+    }
+}
+
+TEST(LoginSessions, LastUntilADayAfterTheirLastUse) {
+    LoginSessions sessions;
+    auto start = LoginSessions::Clock::now();
+    sessions.LoggedIn("10.0.0.1", "ann", start);
+    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 23h), "ann");
+    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 46h), "ann") << "each use extends it";
+    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 71h), std::nullopt);
+    EXPECT_EQ(sessions.UserAt("10.0.0.2", start), std::nullopt);
+    for (std::size_t i = 0; i <= LoginSessions::MaxSessions; ++i)
+        sessions.LoggedIn("a" + std::to_string(i), "u", start + std::chrono::seconds(i));
+    EXPECT_EQ(sessions.UserAt("a0", start + 1h), std::nullopt) << "the least recently used goes first";
+    EXPECT_EQ(sessions.UserAt("a1", start + 1h), "u");
+}
+
+TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {
+    TempDir dir;
+    UserStore store(dir.path() / "users.txt");
+    EXPECT_NE(store.SetAccount("tab\tname", "pw", std::nullopt), "");
+    EXPECT_NE(store.SetAccount(std::string(49, 'u'), "pw", std::nullopt), "");
+    EXPECT_NE(store.SetAccount("ann", "", std::nullopt), "");
+    EXPECT_FALSE(store.CheckPassword("ann", "pw"));
+    ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
+    EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
+    EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
+    EXPECT_EQ(std::filesystem::status(dir.path() / "users.txt").permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::none);
+
+    UserStore other(dir.path() / "users.txt");
+    ASSERT_EQ(other.SetAccount("bob", "pw2", std::nullopt), "");
+    EXPECT_TRUE(store.CheckPassword("bob", "pw2")) << "an account added by another process counts at once";
+}
+
+}  // namespace
+}  // namespace kestrane::service
