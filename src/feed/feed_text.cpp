@@ -78,8 +78,9 @@ private:
                 out_.Replace(display::notices::BadLogin);
                 return FeedOutcome::BadLogin;
             }
-            platform::HttpResponse response = context_.http.Get(
-                {ContentRequestUrl(context_.store, settings_, context_.builtInDataUrl), ContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
+            const std::string url = ContentRequestUrl(context_.store, settings_, context_.builtInDataUrl);
+            platform::HttpResponse response =
+                context_.http.Get({url, ContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
             if (!response.opened) return FeedOutcome::NotReachable;
             if (Contains(response.body, "Please restart") && !state_.restartRetried) {
                 state_.loginChanged = true;

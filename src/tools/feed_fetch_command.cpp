@@ -24,15 +24,15 @@ int RunFetchCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     const feed::FeedRequestSettings request = feed::ReadFeedRequestSettings(settings.store);
-    const feed::FeedContext context{.http = *http, .store = settings.store,
-                                    .programDirectory = platform::ProgramDirectory()};
+    const feed::FeedContext context{
+        .http = *http, .store = settings.store, .programDirectory = platform::ProgramDirectory()};
     feed::FeedState state;
     feed::FeedBuffer text;
     display::LinkTable links;
     const feed::FeedOutcome outcome = feed::BuildFeedText(context, state, request, text, links);
     if (outcome == feed::FeedOutcome::NotReachable) {
-        err << "ticker-feed fetch: cannot reach " << feed::ContentRequestUrl(settings.store, request, context.builtInDataUrl)
-            << "\n";
+        err << "ticker-feed fetch: cannot reach "
+            << feed::ContentRequestUrl(settings.store, request, context.builtInDataUrl) << "\n";
         return 1;
     }
     out.write(text.Text().data(), std::streamsize(text.Size()));

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ContentQuery,
     ::testing::Values(
         QueryCase{"the first-run settings", "http://h/ktr/update", FirstRunSettings(), "JFK,SFO,LAX",
-                  "http://h/ktr/update?stocks=^DJI,^SPC,^IXIC,^XAM,IBM,INTC,MSFT&weather=f,JFK,SFO,LAX&news=10,rt,rb,rc,"},
+                  "http://h/ktr/update"
+                  "?stocks=^DJI,^SPC,^IXIC,^XAM,IBM,INTC,MSFT&weather=f,JFK,SFO,LAX&news=10,rt,rb,rc,"},
         QueryCase{"the personal page chooses: no query at all", "http://h/ktr/update",
                   With(FirstRunSettings(), [](FeedRequestSettings& s) { s.useMyOrvia = true; }), "JFK",
                   "http://h/ktr/update"},

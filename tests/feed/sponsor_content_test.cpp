@@ -52,7 +52,8 @@ TEST_P(SponsorList, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SponsorList,
     ::testing::Values(
-        ListCase{"two items", "Visit us|www-page\nOur news|news-page\n", {{"Visit us", "www-page"}, {"Our news", "news-page"}}},
+        ListCase{"two items", "Visit us|www-page\nOur news|news-page\n",
+                 {{"Visit us", "www-page"}, {"Our news", "news-page"}}},
         ListCase{"a line without | joins the next headline", "Note\nVisit|u\n", {{"Note\nVisit", "u"}}},
         ListCase{"a carriage return stays in the URL", "A|u1\r\nB|u2\r\n", {{"A", "u1\r"}, {"B", "u2\r"}}},
         ListCase{"no final line feed", "A|u1\nB|u2", {{"A", "u1"}, {"B", "u2"}}},
