@@ -80,6 +80,9 @@ struct HttpService::Impl {
 
     Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, LoginSessions& s, std::ostream& l)
         : config(c), cache(ca), users(u), sessions(s), log(l) {
+        // Headers and body leave in separate writes; without this, delayed ACKs
+        // hold each answer back by about 40 ms.
+        server.set_tcp_nodelay(true);
         server.set_keep_alive_max_count(1000);
         server.set_payload_max_length(64 * 1024);
         server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
