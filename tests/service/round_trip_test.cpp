@@ -52,7 +52,7 @@ Parsed ParseAsTheTickerDoes(const std::string& answer, bool use_my_orvia) {
     return {std::string(out.Text()), table.Entries()};
 }
 
-TEST(RoundTrip, TheTickerReadsTheAnswerIntoItsText) {
+TEST(ServiceRoundTrip, TheTickerReadsTheAnswerIntoItsText) {
     Parsed parsed = ParseAsTheTickerDoes(BuildAnswer(Selection(), Snapshot()), false);
     EXPECT_EQ(parsed.text,
               "MSFT|+95.50 +0.25|IBM|-120.00 -0.38|XAM|%812.66 0.00"
@@ -69,7 +69,7 @@ TEST(RoundTrip, TheTickerReadsTheAnswerIntoItsText) {
     EXPECT_LT(parsed.links[0].x, parsed.links[1].x);
 }
 
-TEST(RoundTrip, PersonalPageColoursComeOutPerTopic) {
+TEST(ServiceRoundTrip, PersonalPageColoursComeOutPerTopic) {
     Parsed parsed = ParseAsTheTickerDoes(BuildAnswer(Selection(), Snapshot()), true);
     EXPECT_EQ(parsed.text,
               "MSFT|+95.50 +0.25|IBM|-120.00 -0.38|XAM|%812.66 0.00"
@@ -79,7 +79,7 @@ TEST(RoundTrip, PersonalPageColoursComeOutPerTopic) {
     EXPECT_EQ(parsed.links.size(), 3u);
 }
 
-TEST(RoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
+TEST(ServiceRoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
     auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
     ServiceConfig config = std::get<ServiceConfig>(loaded);
     ContentCache cache(config.sources, 5s);

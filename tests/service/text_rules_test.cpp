@@ -14,7 +14,7 @@ struct TextCase {
     const char* why;
 };
 
-TEST(TickerText, TransliteratesFeedTextToPrintableAscii) {
+TEST(ServiceTickerText, TransliteratesFeedTextToPrintableAscii) {
     const TextCase cases[] = {
         {"caf\xC3\xA9", "cafe", "accented Latin-1 letter keeps its base letter"},
         {"\xC3\x86sir \xC3\x9F", "AEsir ss", "ligatures become two letters"},
@@ -33,7 +33,7 @@ TEST(TickerText, TransliteratesFeedTextToPrintableAscii) {
     for (const TextCase& c : cases) EXPECT_EQ(TransliterateToAscii(c.input), c.expected) << c.why;
 }
 
-TEST(TickerText, DecodesHtmlEntities) {
+TEST(ServiceTickerText, DecodesHtmlEntities) {
     const TextCase cases[] = {
         {"Tom &amp; Jerry", "Tom & Jerry", "named"},
         {"&#233;t&#xE9;", "\xC3\xA9t\xC3\xA9", "decimal and hex numeric"},
@@ -45,7 +45,7 @@ TEST(TickerText, DecodesHtmlEntities) {
     for (const TextCase& c : cases) EXPECT_EQ(DecodeHtmlEntities(c.input), c.expected) << c.why;
 }
 
-TEST(TickerText, CollapsesSpacesAndCutsAtAWord) {
+TEST(ServiceTickerText, CollapsesSpacesAndCutsAtAWord) {
     EXPECT_EQ(ToTickerText("  two\n\n  lines&nbsp; here ", 100), "two lines here");
     EXPECT_EQ(ToTickerText("alpha beta gamma delta", 16), "alpha beta...");
     EXPECT_EQ(ToTickerText("abcdefghijklmnopqrstuvwxyz", 10), "abcdefg...");
