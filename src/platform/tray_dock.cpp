@@ -69,6 +69,7 @@ constexpr int MaxStalledIcons = 3;
 constexpr int AssumedAreaHeight = ReservedIconSize + 4;
 // A tray relays out its icons in bursts of ConfigureNotify; measure after a pause.
 constexpr std::chrono::milliseconds SettlePause(25);
+constexpr size_t MaxWatchedWindows = 4 * MaxReservedIcons;
 // Our icons carry this class, so nobody mistakes them for a ticker window.
 constexpr const char* IconInstanceName = "kestrane-tray-room";
 constexpr const char* IconClassName = "KestraneTrayRoom";
@@ -166,7 +167,7 @@ public:
     DockedPlacement ComputeDockedPlacement() override {
         DockedPlacement placement;
         if (icons_.empty() || room_.status != ReserveStatus::Reserved) return placement;
-        IconSpan now = Measure();
+        IconSpan now = CurrentSpan();
         if (now.embedded == 0 || now.panel == 0) return placement;
         placement.panel = now.panel;
         placement.rect = TickerOverIcons(now.span, room_.ReservedWidth);
@@ -210,7 +211,7 @@ private:
     // The panel is best known from an icon it holds; before any is docked, it is
     // the largest viewable dock window of the client that owns the tray.
     Window Panel() {
-        IconSpan now = Measure();
+        IconSpan now = CurrentSpan();
         if (now.panel != 0) return now.panel;
         Window owner = TrayOwner();
         return owner != 0 ? PanelOfOwner(owner) : 0;
@@ -332,7 +333,6 @@ private:
         for (;;) {
             x11::WaitUntilQuiet(d_, SettlePause, deadline);
             IconSpan now = Measure();
-            WatchPanel(now.panel);
             if (now.span.width > previous || Clock::now() >= deadline) return now;
             if (!x11::WaitForEvent(d_, deadline)) return Measure();
         }
@@ -342,7 +342,6 @@ private:
         for (;;) {
             x11::WaitUntilQuiet(d_, SettlePause, deadline);
             IconSpan now = Measure();
-            WatchPanel(now.panel);
             if (now.embedded == static_cast<int>(icons_.size()) || Clock::now() >= deadline) {
                 return now;
             }
@@ -350,17 +349,60 @@ private:
         }
     }
 
+    // The span measured last, measured again only when one of the windows it
+    // depends on has changed: the layout pass runs every 500 ms, and most passes
+    // find nothing changed.
+    IconSpan CurrentSpan() {
+        if (DrainChangesOfWatched() || !cachedSpan_) return Measure();
+        return *cachedSpan_;
+    }
+
     // Relayouts of the tray move our icons' holders without telling the icons, so
-    // the panel's own changes are watched too.
-    void WatchPanel(Window panel) {
-        if (panel == 0 || panel == watchedPanel_) return;
+    // every window between an icon and the panel is watched, and the panel too.
+    void Watch(Window window, long mask) {
+        if (window == 0 || std::find(watched_.begin(), watched_.end(), window) != watched_.end()) {
+            return;
+        }
+        // Windows that went away stay listed; a tray that keeps recreating its
+        // slots must not grow the list for ever (forgetting costs one re-measure).
+        if (watched_.size() >= MaxWatchedWindows) watched_.clear();
         x11::ErrorTrap trap(d_);
-        XSelectInput(d_, panel, StructureNotifyMask | SubstructureNotifyMask);
-        if (!trap.Failed()) watchedPanel_ = panel;
+        XSelectInput(d_, window, mask);
+        if (!trap.Failed()) watched_.push_back(window);
+    }
+
+    // true if any queued event is about an icon or a watched window; our own
+    // TickerWindow's moves inside the panel are not.
+    bool DrainChangesOfWatched() {
+        bool changed = false;
+        XEvent event;
+        while (XPending(d_) > 0) {
+            XNextEvent(d_, &event);
+            Window subject = SubjectOf(event);
+            if (std::find(watched_.begin(), watched_.end(), subject) != watched_.end() ||
+                std::find(icons_.begin(), icons_.end(), subject) != icons_.end()) {
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+    static Window SubjectOf(const XEvent& event) {
+        switch (event.type) {
+            case ConfigureNotify: return event.xconfigure.window;
+            case ReparentNotify: return event.xreparent.window;
+            case DestroyNotify: return event.xdestroywindow.window;
+            case MapNotify: return event.xmap.window;
+            case UnmapNotify: return event.xunmap.window;
+            case GravityNotify: return event.xgravity.window;
+            case CirculateNotify: return event.xcirculate.window;
+            default: return event.xany.window;
+        }
     }
 
     // The union of the boxes that hold our embedded icons (each icon's parent, the
     // tray's slot for it), in the coordinates of the panel that holds the first.
+    // The result is kept for CurrentSpan.
     IconSpan Measure() {
         IconSpan result;
         int left = 0;
@@ -372,6 +414,7 @@ private:
             if (slot == 0 || slot == root_) continue;
             if (result.panel == 0) result.panel = PanelAbove(icon);
             if (result.panel == 0) continue;
+            WatchBetween(icon, result.panel);
             Window holder = slot == result.panel ? icon : slot;
             auto box = x11::BoxIn(d_, holder, result.panel);
             if (!box || !box->viewable) continue;
@@ -389,7 +432,16 @@ private:
             ++result.embedded;
         }
         if (result.embedded > 0) result.span = DockRect{left, top, right - left, bottom - top};
+        cachedSpan_ = result;
         return result;
+    }
+
+    void WatchBetween(Window icon, Window panel) {
+        Watch(panel, StructureNotifyMask | SubstructureNotifyMask);
+        for (Window w = x11::ParentOf(d_, icon); w != 0 && w != panel && w != root_;
+             w = x11::ParentOf(d_, w)) {
+            Watch(w, StructureNotifyMask);
+        }
     }
 
     // The panel: the highest ancestor below the root that names itself with
@@ -428,6 +480,7 @@ private:
         icons_.clear();
         trap.Failed();  // waits for the server; icons already gone are fine
         x11::DrainEvents(d_);
+        cachedSpan_.reset();
     }
 
     x11::DisplayHandle display_;
@@ -445,7 +498,8 @@ private:
     Atom strutAtom_;
     unsigned long idMask_;
     std::vector<Window> icons_;
-    Window watchedPanel_ = 0;
+    std::vector<Window> watched_;  // windows whose changes move our icons
+    std::optional<IconSpan> cachedSpan_;
     TrayRoom room_;
 };
 

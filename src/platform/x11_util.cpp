@@ -23,33 +23,50 @@ DisplayHandle OpenDisplay() {
     return DisplayHandle(XOpenDisplay(nullptr));
 }
 
+namespace {
+
+// Whether requests were sent that the server has not answered yet; after a request
+// with a reply there are none, and waiting for the server would be a wasted trip.
+bool RequestsOutstanding(Display* display) {
+    return NextRequest(display) - 1 > LastKnownRequestProcessed(display);
+}
+
+}  // namespace
+
 ErrorTrap::ErrorTrap(Display* display)
-    : display_(display), outer_(innermostTrap), previousHandler_(nullptr) {
-    XSync(display_, False);  // earlier requests' errors are not ours to catch
+    : display_(display),
+      outer_(innermostTrap),
+      previousHandler_(nullptr),
+      firstRequest_(NextRequest(display)) {
     innermostTrap = this;
     previousHandler_ = XSetErrorHandler(&ErrorTrap::Record);
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
+    // Errors of our requests must arrive while our handler is still installed.
+    if (RequestsOutstanding(display_)) XSync(display_, False);
     XSetErrorHandler(previousHandler_);
     innermostTrap = outer_;
 }
 
 bool ErrorTrap::Failed() {
-    XSync(display_, False);
+    if (RequestsOutstanding(display_)) XSync(display_, False);
     return failed_;
 }
 
 int ErrorTrap::Record(Display* display, XErrorEvent* event) {
+    // Every trap that was open when the failed request went out hears of it;
+    // an error of an earlier request belongs to whoever handled errors before.
+    bool ours = false;
+    ErrorTrap* outermost = nullptr;
     for (ErrorTrap* trap = innermostTrap; trap != nullptr; trap = trap->outer_) {
-        if (trap->display_ == display) {
+        outermost = trap;
+        if (trap->display_ == display && event->serial >= trap->firstRequest_) {
             trap->failed_ = true;
-            return 0;
+            ours = true;
         }
     }
-    ErrorTrap* outermost = innermostTrap;
-    while (outermost != nullptr && outermost->outer_ != nullptr) outermost = outermost->outer_;
+    if (ours) return 0;
     if (outermost != nullptr && outermost->previousHandler_ != nullptr) {
         return outermost->previousHandler_(display, event);
     }

@@ -20,9 +20,11 @@ using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 // A connection of our own to the server named by $DISPLAY; null when none opens.
 DisplayHandle OpenDisplay();
 
-// Collects the X errors one display raises while the trap lives, so that a window
-// vanishing under us (another client may destroy it at any time) is an answer,
-// not a fatal error. Other displays' errors go to the handler that was installed.
+// Collects the X errors of the requests one display sends while the trap lives, so
+// that a window vanishing under us (another client may destroy it at any time) is
+// an answer, not a fatal error. Other errors go to the handler installed before.
+// Requests with a reply report failure themselves, so a trap around them costs no
+// extra trip to the server.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
@@ -39,6 +41,7 @@ private:
     Display* display_;
     ErrorTrap* outer_;
     int (*previousHandler_)(Display*, XErrorEvent*);
+    unsigned long firstRequest_;  // serial of the first request this trap covers
     bool failed_ = false;
 };
 
