@@ -29,6 +29,20 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
+// A "passwd=" value never reaches the log, whatever the path.
+std::string WithoutPasswords(std::string target) {
+    std::size_t mark = target.find('?');
+    if (mark == std::string::npos) return target;
+    constexpr std::string_view Key = "passwd=";
+    for (std::size_t at = target.find(Key, mark); at != std::string::npos; at = target.find(Key, at + 1)) {
+        if (target[at - 1] != '?' && target[at - 1] != '&') continue;
+        std::size_t value = at + Key.size();
+        std::size_t end = target.find('&', value);
+        target.replace(value, (end == std::string::npos ? target.size() : end) - value, "*");
+    }
+    return target;
+}
+
 std::string HttpDate(std::filesystem::file_time_type time) {
     auto system = std::chrono::file_clock::to_sys(time);
     std::time_t seconds = std::chrono::system_clock::to_time_t(
@@ -190,7 +204,7 @@ struct HttpService::Impl {
     }
 
     void Log(const httplib::Request& request, const httplib::Response& response) {
-        std::string target = request.path == "/bin/ktrlogin" ? request.path : request.target;
+        std::string target = request.path == "/bin/ktrlogin" ? request.path : WithoutPasswords(request.target);
         std::ostringstream line;
         line << request.remote_addr << ' ' << Printable(request.method) << ' ' << Printable(target) << ' '
              << response.status << ' ' << response.body.size() << '\n';

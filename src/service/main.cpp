@@ -103,7 +103,7 @@ int Serve(const std::vector<std::string>& args) {
     ContentCache cache(config.sources, config.fetch_timeout);
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {
-        if (!status.last_error.empty()) std::cerr << "ticker-service: " << status.url << ": " << status.last_error << "\n";
+        if (!status.last_error.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.last_error << "\n";
     }
     ContentRefresher refresher(cache, config.refresh);
     HttpService service(config, cache, users, sessions, std::cerr);

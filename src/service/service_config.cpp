@@ -40,6 +40,16 @@ std::optional<std::string> SourceUrl(std::string_view value, const std::filesyst
 
 }  // namespace
 
+std::string WithoutCredentials(std::string_view url) {
+    std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    std::size_t authority = scheme + 3;
+    std::size_t end = url.find_first_of("/?#", authority);
+    std::size_t at = url.substr(0, end).rfind('@');
+    if (at == std::string_view::npos || at < authority) return std::string(url);
+    return std::string(url.substr(0, authority)) + std::string(url.substr(at + 1));
+}
+
 std::string FileUrl(const std::filesystem::path& path) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string url = "file://";

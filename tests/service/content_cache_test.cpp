@@ -121,6 +121,9 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {
     EXPECT_EQ(config.sources[1].url, "http://127.0.0.1:1/q.csv");
     EXPECT_EQ(config.sources[2].url, "file:///abs/metar.txt");
 
+    EXPECT_EQ(WithoutCredentials("https://me:pw@feeds.example/x?a=b@c"), "https://feeds.example/x?a=b@c");
+    EXPECT_EQ(WithoutCredentials("file:///a@b/c"), "file:///a@b/c");
+
     for (const char* bad : {"port = 70000", "feed xx = a.rss", "quotes = ftp://h/q.csv", "colour = red",
                             "port", "refresh = 0", "users ="}) {
         EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;

@@ -107,7 +107,9 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
         EXPECT_EQ(result->status, c.status) << c.why;
         EXPECT_EQ(result->body.find("OK") != std::string::npos, c.ok) << c.why << ": " << result->body;
     }
+    service_.Get("/ktr/update?news=1,&passwd=s3cret");
     EXPECT_EQ(service_.Log().find("s3cret"), std::string::npos) << "the log never holds a password";
+    EXPECT_NE(service_.Log().find("GET /ktr/update?news=1,&passwd=* 200"), std::string::npos);
     EXPECT_NE(service_.Log().find("GET /bin/ktrlogin 200"), std::string::npos);
 }
 

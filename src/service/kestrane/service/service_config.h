@@ -50,6 +50,9 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
 
 std::variant<ServiceConfig, ConfigError> LoadServiceConfig(const std::filesystem::path& file);
 
+// The URL without a "user:password@" part, for messages.
+std::string WithoutCredentials(std::string_view url);
+
 // The file:// URL of a path.
 std::string FileUrl(const std::filesystem::path& path);
 
