@@ -2,11 +2,18 @@
 // ticker text and links the ticker is meant to show.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
 #include "kestrane/display/link_table.h"
 #include "kestrane/feed/feed_answer_parser.h"
 #include "kestrane/feed/feed_buffer.h"
+#include "kestrane/feed/feed_request.h"
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/content_cache.h"
+#include "kestrane/service/http_service.h"
+#include "kestrane/service/url_fetcher.h"
 #include "kestrane/service/service_config.h"
 
 namespace kestrane::service {
@@ -99,6 +106,52 @@ TEST(ServiceRoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
         EXPECT_EQ(parsed.links.size(), 70u) << "ten stories of seven topics";
         EXPECT_LT(parsed.text.size(), feed::FeedBuffer::Limit);
     }
+}
+
+// The ticker's own URLs, from its first-run settings, against a running service.
+TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
+    char dir_name[] = "/tmp/service-e2e-XXXXXX";
+    std::filesystem::path dir = mkdtemp(dir_name);
+    auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
+    ServiceConfig config = std::get<ServiceConfig>(loaded);
+    config.users = dir / "users.txt";
+    UserStore users(config.users);
+    ASSERT_EQ(users.SetAccount("jane q", "p@ss word", std::nullopt), "");
+    ContentCache cache(config.sources, 5s);
+    cache.Refresh();
+    LoginSessions sessions;
+    std::ostringstream log;
+    HttpService service(config, cache, users, sessions, log);
+    int port = service.Bind("127.0.0.1", 0).value_or(0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { service.Run(); });
+    std::string host = "http://127.0.0.1:" + std::to_string(port);
+
+    feed::FeedRequestSettings settings;
+    settings.stockQuotes = settings.weather = true;
+    settings.usHeadlines = settings.businessHeadlines = settings.technologyHeadlines = true;
+    settings.stockSymbols = "^DJI+^SPC+^IXIC+^XAM+IBM+INTC+MSFT";
+    settings.userId = "jane+q";
+    settings.password = "p@ss+word";
+    auto fetch = [](const std::string& url) {
+        auto result = FetchUrl(url, 10s);
+        return std::holds_alternative<std::string>(result) ? std::get<std::string>(result) : std::string("failed");
+    };
+
+    Parsed parsed = ParseAsTheTickerDoes(fetch(feed::ContentUrl(host + "/ktr/update", settings, "JFK,SFO,LAX")), false);
+    EXPECT_TRUE(parsed.text.starts_with("^DJI|+38215.40 +112.35|^SPC|-4903.12 -8.44|")) << parsed.text;
+    EXPECT_NE(parsed.text.find("|{LAX:  |{57 F, Clear, wind calm|{US News:  |{"), std::string::npos);
+    EXPECT_EQ(parsed.links.size(), 30u);
+
+    settings.useMyOrvia = true;
+    EXPECT_EQ(fetch(feed::LoginUrl(host + "/bin/ktrlogin?login=", settings.userId, settings.password)), "OK\n");
+    Parsed mine = ParseAsTheTickerDoes(fetch(feed::ContentUrl(host + "/ktr/update", settings, "")), true);
+    EXPECT_NE(mine.text.find("| |{"), std::string::npos) << "personal: one body per headline";
+    EXPECT_EQ(mine.links.size(), 30u) << "the first-run selection, chosen by the account";
+
+    service.Stop();
+    serving.join();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
