@@ -1,0 +1,132 @@
+// The "Ticker" tab's logic; see ticker_page.h.
+#include "kestrane/prefs/ticker_page.h"
+
+#include <algorithm>
+
+namespace kestrane::prefs {
+
+using settings::SettingId;
+namespace names = settings::names;
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+TickerPage::TickerPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+                       PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, TickerPageView& view)
+    : store_(store), live_(live), state_(state), host_(host), sheet_(sheet), dialogs_(dialogs), view_(view) {}
+
+void TickerPage::SetActive() {
+    if (loaded_) return;
+    TickerControls shown;
+    live_.useMyOrvia = store_.ReadSetting(SettingId::MyOrvia) != 0;
+    shown.useMyOrvia = live_.useMyOrvia;
+    live_.autoRefresh = store_.ReadSetting(SettingId::AutoUpdate) != 0;
+    shown.autoRefresh = live_.autoRefresh;
+    shown.useMyOrviaEnabled = !live_.serviceBranding;
+    // As stored, with spaces; the login strings in use keep their query form.
+    shown.userId = store_.ReadText(names::UserId);
+    shown.password = store_.ReadText(names::Password);
+    shown.boldFont = store_.ReadSetting(SettingId::BoldFont) != 0;
+    live_.showInSaver = store_.ReadSetting(SettingId::ShowInScreenSaver) != 0;
+    shown.showInSaver = live_.showInSaver;
+    state_.tickerSize = store_.ReadSetting(SettingId::TickerSize);
+    shown.largeSize = state_.tickerSize != 0;
+    live_.tickerSpeed = store_.ReadSetting(SettingId::TickerSpeed);
+    shown.speed = std::clamp(live_.tickerSpeed, 1, 4);
+    int32_t refresh = store_.ReadNewsRefresh();
+    minutes_.Load(refresh);
+    shown.minutesText = UnsignedText(refresh);
+    view_.Show(shown);
+    loaded_ = true;
+}
+
+void TickerPage::OnCommand(int controlId) {
+    if (!loaded_) return;
+    sheet_.Changed();
+    if (controlId == ticker_ids::UseMyOrvia || controlId == ticker_ids::UserId ||
+        controlId == ticker_ids::Password) {
+        state_.refetchPending = true;
+    }
+    // The other pages' warnings follow the check box before Apply.
+    if (controlId == ticker_ids::UseMyOrvia) live_.useMyOrvia = view_.Read().useMyOrvia;
+}
+
+void TickerPage::OnTrackbarEnd() { sheet_.Changed(); }
+
+void TickerPage::OnMinutesText(std::string_view text) { minutes_.OnBuddyText(text); }
+
+void TickerPage::ApplyLogin(const TickerControls& controls) {
+    if (controls.useMyOrvia != (store_.ReadSetting(SettingId::MyOrvia) != 0)) host_.SetLoginChanged();
+    store_.WriteSetting(SettingId::MyOrvia, controls.useMyOrvia ? 1 : 0);
+    live_.useMyOrvia = controls.useMyOrvia;
+
+    std::string userId = controls.userId.substr(0, LoginLength);
+    std::string password = controls.password.substr(0, LoginLength);
+    // The strings in use are in query form, so the new ones are compared in that form:
+    // an id with a space is then no change at every Apply.
+    std::string queryUserId = shell::QueryForm(userId);
+    std::string queryPassword = shell::QueryForm(password);
+    shell::LoginSnapshot inUse = live_.Login();
+    if (!EqualIgnoringCase(queryUserId, inUse.userId) || !EqualIgnoringCase(queryPassword, inUse.password)) {
+        host_.SetLoginChanged();
+    }
+
+    if (live_.useMyOrvia && (userId.empty() || password.empty())) {
+        if (dialogs_.AskSignUp()) host_.OpenLink(LinkCode::SignUp);
+        live_.useMyOrvia = false;
+        store_.WriteSetting(SettingId::MyOrvia, 0);
+    }
+    store_.WriteText(names::UserId, userId);
+    store_.WriteText(names::Password, password);
+    // One step, so a login running on the UpdateThread never sees half a change.
+    live_.SetLogin(std::move(queryUserId), std::move(queryPassword));
+}
+
+ApplyAnswer TickerPage::Apply() {
+    TickerControls controls = view_.Read();
+    ApplyLogin(controls);
+
+    live_.autoRefresh = controls.autoRefresh;
+    store_.WriteSetting(SettingId::AutoUpdate, controls.autoRefresh ? 1 : 0);
+
+    if (controls.boldFont != (store_.ReadSetting(SettingId::BoldFont) != 0)) {
+        host_.SetRebuildFromCache();
+        sheet_.RequestFetch();
+    }
+    store_.WriteSetting(SettingId::BoldFont, controls.boldFont ? 1 : 0);
+
+    live_.showInSaver = controls.showInSaver;
+    store_.WriteSetting(SettingId::ShowInScreenSaver, controls.showInSaver ? 1 : 0);
+    state_.tickerSize = controls.largeSize ? 1 : 0;
+    store_.WriteSetting(SettingId::TickerSize, state_.tickerSize);
+    live_.tickerSpeed = std::clamp(controls.speed, 1, 4);
+    store_.WriteSetting(SettingId::TickerSpeed, live_.tickerSpeed);
+
+    // The timer is re-armed whatever "Auto Update" says: its handler consults the flag.
+    live_.refreshMinutes = minutes_.Position();
+    store_.WriteNewsRefresh(live_.refreshMinutes);
+    host_.RearmRefreshTimer(live_.refreshMinutes);
+
+    if (state_.refetchPending) sheet_.RequestFetch();
+    host_.RebuildFontsAndRepaint();
+    // The docked width is taken at start-up, so a new size there needs a restart.
+    if (host_.DockedInTaskbar() && 3 - state_.tickerSize != host_.SizeDivisor()) host_.RestartProgram();
+
+    sheet_.Unchanged();
+    state_.refetchPending = false;
+    loaded_ = false;
+    return ApplyAnswer::Accept;
+}
+
+void TickerPage::Reset() {
+    loaded_ = false;
+    state_.refetchPending = false;
+    live_.useMyOrvia = store_.ReadSetting(SettingId::MyOrvia) != 0;
+}
+
+void TickerPage::Help() { host_.OpenLink(LinkCode::Help); }
+
+}  // namespace kestrane::prefs
