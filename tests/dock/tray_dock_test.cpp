@@ -135,6 +135,49 @@ TEST(TrayDock, SidePanelFailsTheEdgeCheckOnlyWhenDockingIsWanted) {
     EXPECT_TRUE(dock->TaskbarEdgeCheck(false)) << "found from our own icons";
 }
 
+TEST(TrayDock, PanelOutOfViewMakesTheLayoutWait) {
+    XSession session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(StartHost(session, Host::Trayer));
+    auto dock = TrayDock::Open();
+    ASSERT_EQ(dock->ReserveTrayRoom(SizeDivisor(0)).status, ReserveStatus::Reserved);
+    XProbe probe;
+    Window ticker = probe.CreateWindow(probe.root(), 0, 0, 10, 10, 0, true);
+    DockedPlacement placed = dock->PlaceDockedWindow(ticker);
+    ASSERT_EQ(placed.layout, DockedLayout::Placed);
+
+    // Slid down past the screen's bottom edge, as an auto-hiding panel does.
+    XWindowAttributes panel = probe.Attributes(placed.panel);
+    XMoveWindow(probe.display(), placed.panel, panel.x, 768 - 5);
+    XSync(probe.display(), False);
+    EXPECT_TRUE(Eventually(
+        [&] { return dock->PlaceDockedWindow(ticker).layout == DockedLayout::PanelHidden; }));
+    EXPECT_EQ(probe.Attributes(ticker).x, placed.rect.x) << "left alone while waiting";
+
+    XMoveWindow(probe.display(), placed.panel, panel.x, panel.y);
+    XSync(probe.display(), False);
+    EXPECT_TRUE(Eventually(
+        [&] { return dock->PlaceDockedWindow(ticker).layout == DockedLayout::Placed; }));
+}
+
+TEST(TrayDock, ATrayThatExitsLeavesNoIconsOnTheDesktop) {
+    XSession session;
+    ASSERT_TRUE(session.ok());
+    pid_t trayer = session.Start({"trayer", "--edge", "bottom", "--widthtype", "request"});
+    ASSERT_TRUE(session.WaitForTray());
+    auto dock = TrayDock::Open();
+    ASSERT_EQ(dock->ReserveTrayRoom(SizeDivisor(0)).status, ReserveStatus::Reserved);
+    session.Stop(trayer);
+    EXPECT_TRUE(Eventually(
+        [&] { return dock->ComputeDockedPlacement().layout == DockedLayout::TrayGone; }));
+    XProbe probe;
+    for (Window icon : probe.WindowsOfClass(IconClass)) {
+        EXPECT_NE(probe.Attributes(icon).map_state, IsViewable) << "icon 0x" << std::hex << icon;
+    }
+    dock->ReleaseTrayRoom();
+    EXPECT_TRUE(probe.WindowsOfClass(IconClass).empty());
+}
+
 TEST(TrayDock, IconsAddedLaterLeaveTheTickerOverItsOwnIcons) {
     XSession session;
     ASSERT_TRUE(session.ok());
