@@ -3,8 +3,14 @@
 // 30-px bottom panel with a strut, the tray and a clock drawn at its right end).
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "kestrane/platform/tray_dock.h"
 #include "x_probe.h"
@@ -105,6 +111,96 @@ INSTANTIATE_TEST_SUITE_P(
                       DockCase{Host::Tint2, 0, 341, "tint2_third"},
                       DockCase{Host::Tint2, 1, 512, "tint2_half"}),
     [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
+
+// A tray manager of the test's own, for trays the Debian ones cannot play: it puts
+// each icon `step` pixels right of the last (so icons overlap and the tray grows
+// slowly), or, with `embed` false, takes the requests and embeds nothing.
+class MiniTray {
+public:
+    MiniTray(int step, bool embed) : display_(XOpenDisplay(nullptr)), step_(step), embed_(embed) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x404040;
+        panel_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 738, 1024, 30, 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+        XClassHint hint{const_cast<char*>("minitray"), const_cast<char*>("MiniTray")};
+        XSetClassHint(display_, panel_, &hint);
+        XMapWindow(display_, panel_);
+        opcode_ = XInternAtom(display_, "_NET_SYSTEM_TRAY_OPCODE", False);
+        XSetSelectionOwner(display_, XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False), panel_,
+                           CurrentTime);
+        XSync(display_, False);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~MiniTray() {
+        stop_ = true;
+        thread_.join();
+        XCloseDisplay(display_);
+    }
+
+private:
+    void Serve() {
+        int x = 0;
+        while (!stop_) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, 20);
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type != ClientMessage || event.xclient.message_type != opcode_ ||
+                    event.xclient.data.l[1] != 0 || !embed_) {
+                    continue;
+                }
+                Window icon = static_cast<Window>(event.xclient.data.l[2]);
+                XReparentWindow(display_, icon, panel_, x, 4);
+                XMapWindow(display_, icon);
+                x += step_;
+            }
+            XFlush(display_);
+        }
+    }
+
+    Display* display_;
+    int step_;
+    bool embed_;
+    Window panel_ = 0;
+    Atom opcode_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(TrayDock, HundredIconsShortOfTheTargetKeepWhatTheyReached) {
+    XSession session;
+    ASSERT_TRUE(session.ok());
+    MiniTray tray(2, true);
+    auto dock = TrayDock::Open();
+    TrayRoom room = dock->ReserveTrayRoom(SizeDivisor(0));
+    ASSERT_EQ(room.status, ReserveStatus::Reserved);
+    EXPECT_EQ(room.iconCount, MaxReservedIcons);
+    EXPECT_EQ(room.growth, 2 * (MaxReservedIcons - 1) + ReservedIconSize);
+    EXPECT_LT(room.growth, room.targetWidth);
+    EXPECT_EQ(room.ReservedWidth, room.growth - 3);
+    EXPECT_EQ(dock->ComputeDockedPlacement().rect.width, room.ReservedWidth);
+}
+
+TEST(TrayDock, ATrayThatNeverEmbedsReservesNothingInBoundedTime) {
+    XSession session;
+    ASSERT_TRUE(session.ok());
+    MiniTray tray(0, false);
+    auto dock = TrayDock::Open();
+    ASSERT_TRUE(dock->TrayAvailable());
+    auto start = std::chrono::steady_clock::now();
+    TrayRoom room = dock->ReserveTrayRoom(SizeDivisor(0), std::chrono::milliseconds(30));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(room.status, ReserveStatus::NotEmbedded);
+    EXPECT_EQ(room.IconWidth, 0);
+    // Estimated at 22 px each, 16 icons would have reached 341; each waited 30 ms.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    XProbe probe;
+    EXPECT_TRUE(Eventually([&] { return probe.WindowsOfClass(IconClass).empty(); }));
+    EXPECT_EQ(dock->ComputeDockedPlacement().layout, DockedLayout::TrayGone);
+}
 
 TEST(TrayDock, WithoutATrayNothingIsReserved) {
     XSession session;
