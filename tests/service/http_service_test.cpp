@@ -44,7 +44,9 @@ public:
         port_ = service_->Bind("127.0.0.1", 0).value_or(0);
         thread_ = std::thread([this] { service_->Run(); });
     }
-    ~RunningService() {
+    ~RunningService() { Stop(); }
+    void Stop() {
+        if (!thread_.joinable()) return;
         service_->Stop();
         thread_.join();
     }
@@ -56,7 +58,12 @@ public:
         return client.Get(target.c_str());
     }
     int port() const { return port_; }
-    std::string Log() const { return log_.str(); }
+    // The log line of a request is written after its answer has gone out, so the
+    // log is complete only once the service has stopped.
+    std::string StopAndReadLog() {
+        Stop();
+        return log_.str();
+    }
     const ContentSnapshot& Snapshot() const { return *cache_->Snapshot(); }
 
 private:
@@ -108,9 +115,10 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
         EXPECT_EQ(result->body.find("OK") != std::string::npos, c.ok) << c.why << ": " << result->body;
     }
     service_.Get("/ktr/update?news=1,&passwd=s3cret");
-    EXPECT_EQ(service_.Log().find("s3cret"), std::string::npos) << "the log never holds a password";
-    EXPECT_NE(service_.Log().find("GET /ktr/update?news=1,&passwd=* 200"), std::string::npos);
-    EXPECT_NE(service_.Log().find("GET /bin/ktrlogin 200"), std::string::npos);
+    std::string log = service_.StopAndReadLog();
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the log never holds a password";
+    EXPECT_NE(log.find("GET /ktr/update?news=1,&passwd=* 200"), std::string::npos);
+    EXPECT_NE(log.find("GET /bin/ktrlogin 200"), std::string::npos);
 }
 
 TEST_F(HttpServiceTest, ServesTheSampleDataAsAFullAnswerOffline) {
