@@ -1,0 +1,68 @@
+// Which URL a click or an action code stands for: the sponsor button's zone (the
+// sponsor's or the service's page, or a search), the headline under a point of the
+// text (a walk over the LinkTable), or one of the fixed pages of the action codes.
+// Plain values in, a URL out; nothing is opened here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestrane/display/link_table.h"
+
+namespace kestrane::linkout {
+
+// The endpoints that links lead to; FromBuild() gives the build's settings.
+struct Endpoints {
+    std::string personalPageUrl;
+    std::string searchHost;  // scheme and host, no trailing "/"
+    std::string partnerSiteUrl;
+    std::string signUpUrl;
+    std::string quoteLookupUrl;
+
+    static Endpoints FromBuild();
+};
+
+// What the TickerWindow knows at the moment of the click.
+struct OpenLinkView {
+    int32_t clientWidth = 0;   // W, the right edge of the client area
+    int32_t textOrigin = 11;   // where text position 0 - ScrollOffset is drawn: 11, or 0 under a saver
+    int32_t scrollOffset = 0;
+    int32_t cycleWidth = 0;    // of the snapshot on screen; the text repeats from here on
+    bool showingSponsor = false;
+    bool searchBoxShown = false;
+    std::string searchText;    // the search box's bytes (any ASCII-compatible encoding)
+    const display::LinkTable* links = nullptr;  // the snapshot on screen; null: no text yet
+};
+
+// Action codes of the callers.
+inline constexpr int32_t HelpCode = -2;
+inline constexpr int32_t PartnerSiteCode = -3;
+inline constexpr int32_t SignUpCode = -4;
+inline constexpr int32_t QuoteLookupCode = -1;
+
+// The sponsor button's zone begins this far left of the right edge (Z = W - 65).
+inline constexpr int32_t SponsorZoneWidth = 65;
+// Bounds of what is read: the search box and the sponsor's "URL".
+inline constexpr size_t MaxSearchText = 255;
+inline constexpr size_t MaxSponsorUrl = 99;
+// A URL longer than this is not opened (nothing any source gives comes near it).
+inline constexpr size_t MaxOpenedUrlLength = 4096;
+
+// "/bin/search?p=" URL of the search words: cut at the first control or non-ASCII
+// byte, spaces as "+", and "&", "#", "%", "+", "=" percent-encoded so they stay words.
+std::string SearchUrl(std::string_view searchHost, std::string_view words);
+
+// The URL of the first entry whose right edge is greater than textPosition (edges as
+// unsigned numbers); nullopt before the text's start, past the last entry, or on an
+// entry without a URL.
+std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textPosition);
+
+// The URL or file path for OpenLink(x, y); nullopt when nothing belongs to the point.
+// programDirectory ends with "/" and holds "sponsor.ini" and "ktrhelp.html".
+std::optional<std::string> ChooseUrl(int32_t x, int32_t y, const OpenLinkView& view, const Endpoints& endpoints,
+                                     const std::string& programDirectory);
+
+}  // namespace kestrane::linkout

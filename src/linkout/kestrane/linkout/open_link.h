@@ -1,0 +1,47 @@
+// OpenLink: every way out of the ticker into the web. A click or an action code
+// becomes one URL (link_target.h), which goes to a browser that answers DDE, or else
+// to the default browser's command, started with the URL as one argument of its own.
+//
+// The URL never passes through a shell, so no character of a headline's URL (";",
+// "$(...)", quotes, spaces) can run a command. A URL that begins with "-" is not
+// opened: the browser would read it as an option of its own. Runs on the UI thread;
+// it waits only for the browser process to be started, never for it to end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kestrane/linkout/dde_browser.h"
+#include "kestrane/linkout/environment.h"
+#include "kestrane/linkout/link_target.h"
+#include "kestrane/linkout/process_starter.h"
+
+namespace kestrane::platform {
+class Hive;
+}
+
+namespace kestrane::linkout {
+
+class LinkOut {
+public:
+    // hive may be null (no hive could be opened); programDirectory ends with "/".
+    LinkOut(platform::Hive* hive, Environment environment, std::string programDirectory, DdeTransport& dde,
+            ProcessStarter& processes, Endpoints endpoints = Endpoints::FromBuild());
+
+    // (x, y) is a point of the TickerWindow's client area, or a pair of action codes.
+    // The caller repaints the window afterwards (the pressed sponsor button).
+    void OpenLink(int32_t x, int32_t y, const OpenLinkView& view);
+
+    // Hands one URL or file path to the browser: DDE first, then the browser command.
+    void OpenUrl(const std::string& url);
+
+private:
+    platform::Hive* hive_;
+    Environment environment_;
+    std::string programDirectory_;
+    DdeTransport& dde_;
+    ProcessStarter& processes_;
+    Endpoints endpoints_;
+};
+
+}  // namespace kestrane::linkout

@@ -1,0 +1,89 @@
+// Choosing the URL of a click or an action code.
+#include "kestrane/linkout/link_target.h"
+
+#include "kestrane/build_settings.h"
+#include "kestrane/feed/ini_file.h"
+
+namespace kestrane::linkout {
+namespace {
+
+std::string SponsorZoneUrl(const OpenLinkView& view, const Endpoints& endpoints, const std::string& programDirectory) {
+    std::string url;
+    if (view.showingSponsor)
+        url = feed::ReadIniText(programDirectory + "sponsor.ini", "Sponsor", "URL", "", MaxSponsorUrl);
+    if (url.empty()) url = endpoints.personalPageUrl;
+    std::string_view words = std::string_view(view.searchText).substr(0, MaxSearchText);
+    if (view.searchBoxShown && !words.empty()) url = SearchUrl(endpoints.searchHost, words);
+    return url;
+}
+
+std::string ActionCodeUrl(int32_t x, int32_t y, const Endpoints& endpoints, const std::string& programDirectory) {
+    if (x == HelpCode && y == HelpCode) return programDirectory + "ktrhelp.html";
+    if (x == PartnerSiteCode && y == PartnerSiteCode) return endpoints.partnerSiteUrl;
+    if (x == SignUpCode && y == SignUpCode) return endpoints.signUpUrl;
+    return endpoints.quoteLookupUrl;
+}
+
+// The text position under window column x. The text repeats from CycleWidth on, so a
+// point on a repetition stands for the same point of the cycle.
+int64_t TextPosition(int32_t x, const OpenLinkView& view) {
+    int64_t position = int64_t(x) - view.textOrigin + view.scrollOffset;
+    if (view.cycleWidth > 0 && position >= view.cycleWidth) position %= view.cycleWidth;
+    return position;
+}
+
+}  // namespace
+
+Endpoints Endpoints::FromBuild() {
+    return Endpoints{std::string(build::PersonalPageUrl), std::string(build::SearchHost),
+                     std::string(build::PartnerSiteUrl), std::string(build::SignUpUrl),
+                     std::string(build::QuoteLookupUrl)};
+}
+
+std::string SearchUrl(std::string_view searchHost, std::string_view words) {
+    std::string url(searchHost);
+    url += "/bin/search?p=";
+    for (char c : words) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80) break;
+        switch (c) {
+            case ' ': url += '+'; break;
+            case '&': url += "%26"; break;
+            case '#': url += "%23"; break;
+            case '%': url += "%25"; break;
+            case '+': url += "%2B"; break;
+            case '=': url += "%3D"; break;
+            default: url += c;
+        }
+    }
+    url += "&a=i";
+    return url;
+}
+
+std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textPosition) {
+    if (textPosition < 0) return std::nullopt;
+    for (const display::LinkEntry& entry : links.Entries()) {
+        if (int64_t(entry.x) > textPosition) {
+            if (entry.url.empty()) return std::nullopt;
+            return entry.url;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ChooseUrl(int32_t x, int32_t y, const OpenLinkView& view, const Endpoints& endpoints,
+                                     const std::string& programDirectory) {
+    // Action codes come from menus and pages, so they mean the same in a window of any width.
+    std::optional<std::string> url;
+    if (x < 0) {
+        url = ActionCodeUrl(x, y, endpoints, programDirectory);
+    } else if (int64_t(x) >= int64_t(view.clientWidth) - SponsorZoneWidth) {
+        url = SponsorZoneUrl(view, endpoints, programDirectory);
+    } else if (view.links != nullptr) {
+        url = LinkAt(*view.links, TextPosition(x, view));
+    }
+    if (url && (url->empty() || url->size() > MaxOpenedUrlLength)) return std::nullopt;
+    return url;
+}
+
+}  // namespace kestrane::linkout
