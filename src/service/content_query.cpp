@@ -2,6 +2,7 @@
 #include "kestrane/service/content_query.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kestrane/service/quote_parser.h"
 

@@ -3,8 +3,11 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace kestrane::service {
 namespace {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cctype>
 #include <ctime>
 #include <fstream>
 #include <mutex>

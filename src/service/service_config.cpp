@@ -2,6 +2,8 @@
 #include "kestrane/service/service_config.h"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <charconv>
 #include <fstream>
 #include <sstream>
