@@ -143,7 +143,6 @@ public:
             } else {
                 stalled = now.span.width > growth ? 0 : stalled + 1;
                 growth = now.span.width;
-                areaHeight = now.span.height + 4;
             }
         }
         IconSpan final = AwaitAllEmbedded(Clock::now() + perIconWait);

@@ -51,7 +51,11 @@ public:
 
     // Makes `bar` (the HostBar's winId()) a display-only child of the running
     // saver's window at OverlayRect(height), mapped and above the saver's other
-    // children. false when no saver is on or the bar could not be placed.
+    // children. false when no saver is on or the bar could not be placed. The
+    // saver window is not resized: the bar covers its bottom. A window that is not
+    // shown yet and asks for no focus (Qt::X11BypassWindowManagerHint,
+    // Qt::WindowDoesNotAcceptFocus, Qt::WindowTransparentForInput) stays in place
+    // when shown afterwards.
     virtual bool PlaceOverlay(XWindowId bar, int height = SaverBarHeight) = 0;
 
     // Takes every input away from `window` (empty input shape); used by

@@ -56,7 +56,8 @@ struct TrayRoom {
 enum class DockedLayout {
     Placed,       // the window is where `rect` says, mapped and above the icons
     PanelHidden,  // the panel is out of view (unmapped or sliding off screen): wait
-    TrayGone      // the panel or our icons have vanished: nothing to lay over
+    TrayGone      // no room held, the panel or our icons have vanished, or the
+                  // window could not be placed: nothing to lay over
 };
 
 struct DockedPlacement {
@@ -145,6 +146,10 @@ public:
     // moves and sizes it to the computed rectangle, maps it and raises it above the
     // icons. Nothing is moved unless the answer is Placed. Call it every 500 ms;
     // the toolkit learns the new geometry from the ConfigureNotify the server sends.
+    // Best handed a window that is not shown yet and bypasses the window manager
+    // (Qt::X11BypassWindowManagerHint); showing it after the first Placed keeps it
+    // where it was put. The panel owns the window's place in the tree from then
+    // on: should the panel's program exit, the server destroys the window with it.
     virtual DockedPlacement PlaceDockedWindow(XWindowId window) = 0;
 };
 
