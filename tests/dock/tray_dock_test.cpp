@@ -196,7 +196,7 @@ TEST(TrayDock, ATrayThatNeverEmbedsReservesNothingInBoundedTime) {
     EXPECT_EQ(room.status, ReserveStatus::NotEmbedded);
     EXPECT_EQ(room.IconWidth, 0);
     // Estimated at 22 px each, 16 icons would have reached 341; each waited 30 ms.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(2)) << "100 icons would have taken over 3 s";
     XProbe probe;
     EXPECT_TRUE(Eventually([&] { return probe.WindowsOfClass(IconClass).empty(); }));
     EXPECT_EQ(dock->ComputeDockedPlacement().layout, DockedLayout::TrayGone);
