@@ -46,7 +46,7 @@ struct TrayRoom {
     ReserveStatus status = ReserveStatus::NoTray;
     int targetWidth = 0;    // screen width / SizeDivisor
     int iconCount = 0;      // icons docked and still held
-    int growth = 0;         // how far the notification area widened
+    int growth = 0;         // the width our icons take in the tray: its growth
     int IconWidth = 0;      // growth / iconCount; 0 means nothing was reserved
     int ReservedWidth = 0;  // growth - 3: the docked TickerWindow's width
     int ClockWidth = 0;     // from the icons' right end to the panel's right edge
