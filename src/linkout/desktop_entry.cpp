@@ -186,6 +186,8 @@ std::optional<std::vector<std::string>> ExpandExec(std::string_view exec, const 
             }
         } else if (c == '%') {
             if (++i == exec.size()) return std::nullopt;
+            // The program word is the entry's own: a code there could make the URL the program.
+            if (words.empty() && exec[i] != '%') return std::nullopt;
             switch (exec[i]) {
                 case '%': word += '%'; wordStarted = true; break;
                 case 'u': case 'U': case 'f': case 'F':

@@ -43,8 +43,9 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::filesystem::path& file);
 
 // The words of an Exec line with `target` (one URL or path) as the %u/%U/%f/%F argument,
 // or appended as the last argument when the line has none of those codes. Deprecated
-// codes vanish; an unknown code, an unclosed quote or a line without a program word
-// makes the line unusable (nullopt). Field codes are expanded outside quotes only.
+// codes vanish; an unknown code, an unclosed quote, a field code in the program word or
+// a line without a program word makes the line unusable (nullopt). Field codes are
+// expanded outside quotes only.
 std::optional<std::vector<std::string>> ExpandExec(std::string_view exec, const ExecFields& fields,
                                                    std::string_view target);
 
