@@ -1,0 +1,58 @@
+// The About box and CenterWindowOn; see about_box.h.
+#include "about_box.h"
+
+#include <QLabel>
+#include <QScreen>
+
+#include "dialog_widgets.h"
+#include "kestrane/prefs/palette_bitmap.h"
+#include "kestrane/prefs/preferences_sheet.h"
+
+namespace kestrane::prefs {
+
+void CenterWindowOn(QWidget* window, const QRect& reference) {
+    QRect outer = window->frameGeometry();
+    QSize screen = window->screen()->size();
+    Point at = CenteredPosition(outer.width(), outer.height(),
+                                {reference.x(), reference.y(), reference.width(), reference.height()},
+                                screen.width(), screen.height());
+    window->move(at.x, at.y);
+}
+
+AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("About"));
+    setFont(DialogFont());
+    setModal(true);
+    DialogTemplate t(this, 201, 119);
+    auto label = [&](const char* text, int x, int y, int w, int h) {
+        auto* l = t.Add(new QLabel(QString::fromUtf8(text)), x, y, w, h);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return l;
+    };
+    ok_ = t.Add(new QPushButton(QStringLiteral("OK")), 75, 100, 50, 14);
+    ok_->setDefault(true);
+    label("Published 1996", 53, 16, 96, 8)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label("Orvia! News Ticker V1B5", 58, 7, 96, 9);
+    QLabel* disclaimer = label("The data shown is for information only and is not meant for trading. Neither "
+                               "Orvia!, nor its quote data provider, nor Kestrane is liable for delays or errors "
+                               "in the content, or for any action taken on it.",
+                               7, 63, 181, 33);
+    disclaimer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label("Quote data provided by Tallmarsh Market Data.", 13, 52, 175, 10);
+    QLabel* icon = t.Add(new QLabel, 7, 7, 18, 20);
+    icon->setPixmap(QPixmap(QStringLiteral(":/kestrane/prefs/ticker-icon.png")));
+    label("www.kestrane.example", 65, 41, 76, 10);
+    t.Add(new ImageButton(LoadBanner(119, palette())), 51, 25, 107, 14);
+    connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
+    ok_->setFocus();
+}
+
+int RunAboutBox(QWidget* owner) {
+    AboutBox box(owner);
+    box.ensurePolished();
+    CenterWindowOn(&box, box.screen()->geometry());
+    return box.exec();
+}
+
+}  // namespace kestrane::prefs

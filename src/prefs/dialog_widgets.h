@@ -1,0 +1,97 @@
+// The building blocks of the Preferences dialogs: placing controls by dialog units,
+// the owner-drawn banner, swatch and picture buttons, and the up-down arrows beside
+// an edit. Internal to the prefs library.
+#pragma once
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QImage>
+#include <QLineEdit>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "kestrane/prefs/dialog_geometry.h"
+#include "kestrane/settings/setting_id.h"
+
+namespace kestrane::prefs {
+
+// The dialogs' 8-point face: "Arial" (Liberation Sans through fontconfig) at the 11
+// pixels that 8 points make at 96 dots per inch.
+QFont DialogFont();
+
+// Puts controls on a widget at rectangles given in dialog units of the widget's font.
+class DialogTemplate {
+public:
+    DialogTemplate(QWidget* dialog, int widthUnits, int heightUnits);
+
+    // Places control (a new child of the dialog) and returns it.
+    template <typename Control>
+    Control* Add(Control* control, int x, int y, int width, int height) {
+        control->setParent(dialog_);
+        control->setGeometry(Place(x, y, width, height));
+        return control;
+    }
+    QRect Place(int x, int y, int width, int height) const;
+    DialogBaseUnits Base() const { return base_; }
+
+private:
+    QWidget* dialog_;
+    DialogBaseUnits base_;
+};
+
+// A label behind the controls: group boxes and texts never take a click from a control.
+QWidget* Behind(QWidget* w);
+
+// An owner-drawn button that shows a fixed image at its top-left on the button face,
+// whatever its pressed or focus state. Not a tab stop.
+class ImageButton : public QAbstractButton {
+public:
+    explicit ImageButton(QImage image);
+    void SetImage(QImage image) { image_ = std::move(image); }
+    // Drawn over the image at the next paint only, then forgotten.
+    void DrawOnceAt(QPoint at, QImage overlay);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image_;
+    std::optional<std::pair<QPoint, QImage>> overlay_;
+};
+
+// A colour swatch: filled with the stored colour, raised, sunken while pressed.
+class SwatchButton : public QAbstractButton {
+public:
+    SwatchButton(int id, std::function<settings::ColorRef()> color);
+    int Id() const { return id_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int id_;
+    std::function<settings::ColorRef()> color_;
+};
+
+// The up and down arrows of an up-down control; the arrow keys in the buddy step too.
+// step(+1 or -1) returns the buddy's new text.
+class UpDownArrows : public QWidget {
+public:
+    UpDownArrows(QLineEdit* buddy, std::function<std::string(int)> step);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Step(int direction);
+    QLineEdit* buddy_;
+    std::function<std::string(int)> step_;
+};
+
+// Text of an edit as the single bytes the store keeps (Windows-1252); a character
+// the code page cannot hold becomes replacement.
+std::string StoredBytes(const QString& text, char replacement = '?');
+QString FromStoredBytes(const std::string& bytes);
+
+}  // namespace kestrane::prefs
