@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <strings.h>
 #include <xcb/xcb.h>
@@ -34,6 +35,10 @@ public:
     XWindowId FindRunningTicker() override {
         Window root = DefaultRootWindow(display_);
         if (Window bar = FindClass(root, "SSBar", 2); bar != 0) return FirstChild(bar);
+        // The server's saver window is not listed among the root's children.
+        if (Window saver = SaverWindow(); saver != 0) {
+            if (Window bar = FindClass(saver, "SSBar", 1); bar != 0) return FirstChild(bar);
+        }
         return FindClass(root, "Ticker", MaxTreeDepth);
     }
 
@@ -100,6 +105,20 @@ private:
             }
         }
         return 0;
+    }
+
+    Window SaverWindow() {
+        int eventBase = 0, errorBase = 0;
+        if (!XScreenSaverQueryExtension(display_, &eventBase, &errorBase)) return 0;
+        XScreenSaverInfo* info = XScreenSaverAllocInfo();
+        if (info == nullptr) return 0;
+        Window window = 0;
+        if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info) != 0 &&
+            info->state == ScreenSaverOn && Exists(info->window)) {
+            window = info->window;
+        }
+        XFree(info);
+        return window;
     }
 
     bool Exists(Window window) {

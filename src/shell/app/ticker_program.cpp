@@ -56,7 +56,11 @@ bool TickerProgram::CreateWindows() {
     state_.sizeDivisor = platform::SizeDivisor(store.ReadSetting(SettingId::TickerSize));
 
     state_.inSaverMode = store.ReadSetting(SettingId::ScreenSaverMode) == 1;
-    const platform::SaverState saver = services_.saver ? services_.saver->Query() : platform::SaverState{};
+    // The saver is asked only when the overlay could follow: asking registers
+    // our window attributes with it.
+    const bool saverWanted = state_.inSaverMode && store.ReadSetting(SettingId::ShowInScreenSaver) != 0;
+    const platform::SaverState saver =
+        services_.saver && saverWanted ? services_.saver->Query() : platform::SaverState{};
     state_.saverWindow = saver.on ? saver.window : 0;
     const bool trayAvailable = services_.dock && services_.dock->TrayAvailable();
     state_.mode = ChooseMode(state_.inSaverMode, saver.on, undocked, trayAvailable);
@@ -93,13 +97,16 @@ void TickerProgram::CreateScreenSaver() {
     // The overlay shows the cache first and then fetches, as a normal start does.
     state_.rebuildFromCache = false;
     const QRect screen = ScreenRect();
+    // Display only: it takes no input, so it is never a way past a locking saver.
     hostBar_ = std::make_unique<HostBar>(state_, false,
-                                         Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+                                         Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                             Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     hostBar_->setGeometry(0, screen.height() - SaverBarHeight, screen.width(), SaverBarHeight);
     ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea());
     hostBar_->SetTickerWindow(ticker_);
-    hostBar_->show();
+    // Into the saver's window first; shown there, the toolkit keeps it in place.
     if (services_.saver) services_.saver->PlaceOverlay(hostBar_->winId(), SaverBarHeight);
+    hostBar_->show();
 }
 
 bool TickerProgram::CreateDocked() {

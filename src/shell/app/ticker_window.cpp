@@ -12,6 +12,11 @@
 #include <QWindow>
 
 #include "host_bar.h"
+#include "kestrane/display/ticker_measure.h"
+#include "kestrane/feed/cache_file.h"
+#include "kestrane/feed/feed_answer_parser.h"
+#include "kestrane/feed/feed_text.h"
+#include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
 #include "kestrane/shell/topic_jump.h"
@@ -61,6 +66,7 @@ void TickerWindow::LoadAtCreation() {
     dragCursor_ = LoadDragCursor();
     const LoadOutcome outcome = LoadLiveSettings(state_.Store(), state_.live);
     if (outcome.openSignUpPage) OpenLinkAction(-4);
+    boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
     state_.textReady = false;
     StartUpdate();
@@ -76,14 +82,41 @@ void TickerWindow::StartTimers() {
 
 void TickerWindow::FollowResize() {
     BuildTooltips(rect());
+    renderer_.SetFonts(display::CreateTickerFonts(height(), boldFont_));
     EnsureSurface();
 }
 
 void TickerWindow::EnsureSurface() {
     if (surface_.size() == size()) return;
     QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    next.fill(Qt::black);
+    next.fill(display::ToQColor(state_.live.colors[display::ColorSlot::Background]));
     surface_ = std::move(next);
+}
+
+bool TickerWindow::SaverShown() const { return state_.saverWindow != 0; }
+
+// The answer cached beside the program, parsed the way a cycle rebuilding from the
+// cache does; with no cache, the no-data notice stands in.
+void TickerWindow::ShowCachedText() {
+    const std::shared_ptr<const display::TextMetrics> metrics = renderer_.Fonts()->metrics;
+    const auto answer = feed::ReadCacheFile(platform::ProgramDirectory() + std::string(feed::NewsCacheFile),
+                                            feed::MaxAnswerBytes);
+    feed::FeedBuffer text;
+    display::LinkTable links;
+    if (answer && !answer->empty()) {
+        display::LinkRecorder recorder(metrics.get(), links);
+        feed::ParseFeedAnswer(*answer, text, recorder, {.useMyOrvia = state_.live.useMyOrvia});
+        text.Append('|');
+    } else {
+        text.Replace(display::notices::NoData);
+    }
+    std::string cycle(text.Text());
+    cycle += "  ";
+    const int screenWidth = screen() ? screen()->geometry().width() : width();
+    state_.frame.Publish(display::MakeTickerFrameText(std::move(cycle), std::move(links), *metrics, screenWidth));
+    state_.scroll.SetOffset(0);
+    state_.scroll.SetHold(false);
+    state_.textReady = true;
 }
 
 void TickerWindow::RemeasureFromCache() {
@@ -102,9 +135,13 @@ void TickerWindow::ScrollTick() {
     if (ScrollTickDraws(tickPause_, state_.textReady)) {
         std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
         if (text && !text->text.empty()) {
+            const display::StripMode mode{state_.live.useMyOrvia, SaverShown()};
             const int32_t steps = StepsPerTick(state_.live.tickerSpeed);
-            for (int32_t i = 0; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
-            update();
+            EnsureSurface();
+            for (int32_t i = 0; i < steps; ++i) {
+                renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
+            }
+            update(display::TextAreaClip(width(), height(), mode.saverMode));
         }
     }
     if (hostBar_) hostBar_->update(hostBar_->StripRect());
@@ -119,11 +156,16 @@ void TickerWindow::UpkeepTick() {
         services_.dock->TaskbarEdgeCheck(state_.live.undocked)) {
         state_.Store().WriteSetting(SettingId::DockInTaskbar, 1);
         upkeepTimer_.stop();
-        RestartProgram();
+        RestartOnce();
         return;
     }
     WatchScreenSaverJob();
     if (state_.mode == PresentationMode::Docked && state_.saverWindow == 0) DockedLayoutJob();
+}
+
+void TickerWindow::RestartOnce() {
+    if (restartPending_) return;
+    restartPending_ = RestartProgram();
 }
 
 void TickerWindow::WatchScreenSaverJob() {
@@ -134,11 +176,11 @@ void TickerWindow::WatchScreenSaverJob() {
     case SaverSwitch::OutOfSaver:
         state_.leavingSaver = true;
         state_.Store().WriteSetting(SettingId::ScreenSaverMode, 0);
-        RestartProgram();
+        RestartOnce();
         break;
     case SaverSwitch::IntoSaver:
         state_.Store().WriteSetting(SettingId::ScreenSaverMode, 1);
-        RestartProgram();
+        RestartOnce();
         break;
     case SaverSwitch::None:
         break;
@@ -147,9 +189,9 @@ void TickerWindow::WatchScreenSaverJob() {
 
 void TickerWindow::DockedLayoutJob() {
     if (!services_.dock) return;
-    if (!isVisible()) show();  // override-redirect: no window manager takes it
     const platform::DockedPlacement placed = services_.dock->PlaceDockedWindow(winId());
     if (placed.layout != platform::DockedLayout::Placed) return;
+    if (!isVisible()) show();  // once inside the panel, so the toolkit keeps it there
     const QRect geometryNow(placed.rect.x, placed.rect.y, placed.rect.width, placed.rect.height);
     if (geometryNow.size() != size()) resize(geometryNow.size());
     if (dockedX_ == 0) {
@@ -324,7 +366,13 @@ void TickerWindow::CloseProgram() {
     QCoreApplication::quit();
 }
 
-void TickerWindow::StartUpdate() {}
+// Until the update cycle is joined, every start shows the cached answer again,
+// measured with the current fonts.
+void TickerWindow::StartUpdate() {
+    if (state_.fetchInProgress) return;
+    ShowCachedText();
+    state_.rebuildFromCache = false;
+}
 void TickerWindow::OpenLinkAt(QPoint) {}
 void TickerWindow::OpenLinkAction(int) {}
 void TickerWindow::BuildTooltips(QRect) {}

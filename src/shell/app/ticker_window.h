@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "kestrane/display/ticker_renderer.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
 
@@ -62,9 +63,12 @@ private:
     void StoreToggledDocking();
     void StorePlacementIfFloating();
     void EnsureSurface();
+    void RestartOnce();
+    bool SaverShown() const;
+    void ShowCachedText();
 
+    void StartUpdate();                 // the UpdateCycle; for now the cached text
     // Joins of later areas: each does nothing until its area is wired in.
-    void StartUpdate();                 // the UpdateCycle
     void OpenLinkAt(QPoint point);      // a headline, the sponsor's page or a search
     void OpenLinkAction(int code);      // -2 help, -3 partner site, -4 sign-up page
     void BuildTooltips(QRect rect);     // the strip's tooltips
@@ -75,7 +79,9 @@ private:
     PlatformServices& services_;
     HostBar* hostBar_;
     MouseGesture gesture_;
+    display::TickerRenderer renderer_;
     QImage surface_;
+    bool boldFont_ = false;
     QCursor dragCursor_;
     QCursor savedCursor_;
     QBasicTimer scrollTimer_, refreshTimer_, upkeepTimer_;
@@ -83,6 +89,9 @@ private:
     bool searchBoxShown_ = false;
     int dockedX_ = 0;
     bool closing_ = false;
+    // A restart of timer 4 (saver start or end, taskbar edge) is on its way: the
+    // new instance closes this one, so the next ticks must not start more.
+    bool restartPending_ = false;
 };
 
 }  // namespace kestrane::shell

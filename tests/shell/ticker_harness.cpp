@@ -1,0 +1,207 @@
+// The ticker test harness: private X server, processes and window look-ups.
+#include "ticker_harness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrane::testing {
+namespace {
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& extraEnvironment, posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool overridden = false;
+        for (const std::string& extra : extraEnvironment) {
+            if (entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0) overridden = true;
+        }
+        if (!overridden) env.push_back(entry);
+    }
+    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+void KillAndReap(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-shell-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_ = Spawn("Xvfb", {"-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0", screen},
+                 {}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd descriptor{fds[0], POLLIN, 0};
+    while (pid_ > 0 && poll(&descriptor, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+Helper::Helper(const std::string& program, const std::vector<std::string>& arguments)
+    : pid_(Spawn(program, arguments, {})) {}
+
+Helper::~Helper() { KillAndReap(pid_); }
+
+TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
+                             const std::vector<std::string>& arguments) {
+    pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker", arguments,
+                 {"TICKER_REGISTRY=" + hive.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string(),
+                  "QT_QPA_PLATFORM=xcb"});
+}
+
+TickerProcess::~TickerProcess() {
+    if (!reaped_) KillAndReap(pid_);
+}
+
+bool TickerProcess::WaitExit(std::chrono::milliseconds wait) {
+    if (reaped_) return true;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            reaped_ = true;
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+bool TickerProcess::Running() { return !WaitExit(0ms); }
+
+XLook::XLook() : display_(XOpenDisplay(nullptr)), messages_(platform::InstanceMessages::Open()) {}
+
+XLook::~XLook() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+std::optional<WindowInfo> XLook::Info(platform::XWindowId window) {
+    auto* display = static_cast<Display*>(display_);
+    Window root = 0, parent = 0, child = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
+    if (children) XFree(children);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    return WindowInfo{window, parent, x, y, attributes.width, attributes.height};
+}
+
+std::optional<WindowInfo> XLook::FindClass(const std::string& className) {
+    auto* display = static_cast<Display*>(display_);
+    std::deque<Window> pending{DefaultRootWindow(display)};
+    // The server's saver window is not among the root's children; look in it too.
+    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        XWindowAttributes attributes;
+        if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) && info->state == ScreenSaverOn &&
+            XGetWindowAttributes(display, info->window, &attributes)) {
+            pending.push_back(info->window);
+        }
+        XFree(info);
+    }
+    while (!pending.empty()) {
+        Window window = pending.front();
+        pending.pop_front();
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint)) {
+            bool same = hint.res_class && strcasecmp(hint.res_class, className.c_str()) == 0;
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            if (same) return Info(window);
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+            pending.insert(pending.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowInfo> XLook::WaitForClass(const std::string& className, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+        if (auto found = FindClass(className)) return found;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+bool XLook::WaitForNoClass(const std::string& className, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+        if (!FindClass(className)) return true;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+int XLook::Run(const std::vector<std::string>& argv) {
+    pid_t pid = Spawn(argv.front(), {argv.begin() + 1, argv.end()}, {});
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace kestrane::testing

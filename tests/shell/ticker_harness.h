@@ -1,0 +1,101 @@
+// Test harness for the ticker as a real program: a private Xvfb per test (so tests
+// running in parallel never hand off to each other's tickers), a temporary hive, the
+// `ticker` binary started as a process, and a few looks at the X window tree.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrane/platform/hive.h"
+#include "kestrane/platform/instance_messages.h"
+#include "kestrane/settings/settings_context.h"
+
+namespace kestrane::testing {
+
+using namespace std::chrono_literals;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Xvfb on a display number it picks itself (-displayfd); DISPLAY is set to it for
+// this process and every program it starts.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const std::string& screen = "1024x768x24");
+    ~PrivateXServer();
+    bool Ready() const { return !display_.empty(); }
+    const std::string& Display() const { return display_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A helper program (window manager, tray, ...) on the private display, killed at the end.
+class Helper {
+public:
+    Helper(const std::string& program, const std::vector<std::string>& arguments);
+    ~Helper();
+    bool Started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class TickerProcess {
+public:
+    TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
+                  const std::vector<std::string>& arguments = {});
+    ~TickerProcess();
+    bool Started() const { return pid_ > 0; }
+    // true when the process ended within `wait`.
+    bool WaitExit(std::chrono::milliseconds wait);
+    bool Running();
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+struct WindowInfo {
+    platform::XWindowId id = 0;
+    platform::XWindowId parent = 0;
+    int x = 0, y = 0, width = 0, height = 0;  // x, y on the root window
+};
+
+// Looks at the window tree of the private display with an Xlib connection of its own.
+class XLook {
+public:
+    XLook();
+    ~XLook();
+    // The first window of that WM_CLASS class in the tree (breadth first), or nullopt.
+    std::optional<WindowInfo> FindClass(const std::string& className);
+    std::optional<WindowInfo> Info(platform::XWindowId window);
+    // Polls until a window of that class exists (and, with a predicate, satisfies it).
+    std::optional<WindowInfo> WaitForClass(const std::string& className, std::chrono::milliseconds wait);
+    bool WaitForNoClass(const std::string& className, std::chrono::milliseconds wait);
+    platform::InstanceMessages& Messages() { return *messages_; }
+    // Runs a command line of xdotool / xset on the display and waits for it.
+    static int Run(const std::vector<std::string>& argv);
+
+private:
+    void* display_ = nullptr;
+    std::unique_ptr<platform::InstanceMessages> messages_;
+};
+
+}  // namespace kestrane::testing

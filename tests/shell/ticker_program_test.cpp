@@ -1,0 +1,240 @@
+// The ticker program as a user's desktop sees it: each test runs the real `ticker`
+// binary on a private X server with a hive of its own, and watches its windows
+// and its stored settings.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kestrane/settings/settings_context.h"
+#include "ticker_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+using settings::SettingId;
+
+constexpr auto StartWait = 15s;  // the hand-off alone takes about 2 s
+
+class TickerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        look_ = std::make_unique<XLook>();
+        std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::path Hive() const { return dir_.path() / "registry.sqlite"; }
+    std::filesystem::path Runtime() const { return dir_.path() / "runtime"; }
+    settings::SettingsContext Settings() const { return settings::OpenSettings(Hive()); }
+
+    std::unique_ptr<TickerProcess> Start(const std::vector<std::string>& arguments = {}) {
+        auto ticker = std::make_unique<TickerProcess>(Hive(), Runtime(), arguments);
+        EXPECT_TRUE(ticker->Started());
+        return ticker;
+    }
+
+    // Floating, not a first run.
+    void PrepareFloating() const {
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+    }
+
+    // Closes whatever ticker runs on the display, as a new instance would.
+    void CloseRunningTicker() {
+        platform::XWindowId running = look_->Messages().FindRunningTicker();
+        ASSERT_NE(running, 0u);
+        EXPECT_TRUE(look_->Messages().SendCloseRequest(running, 5000ms));
+    }
+
+    std::vector<std::string> StoredNames() const {
+        settings::SettingsContext s = Settings();
+        std::vector<std::string> names;
+        for (const platform::NamedValue& v : s.hive->ListValues(settings::TickerKeyPath)) names.push_back(v.name);
+        return names;
+    }
+
+    TempDir dir_;
+    PrivateXServer server_;
+    std::unique_ptr<XLook> look_;
+};
+
+TEST_F(TickerProgramTest, SecondInstanceReplacesTheFirst) {
+    PrepareFloating();
+    auto first = Start();
+    auto firstBar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(firstBar);
+    auto second = Start();
+    EXPECT_TRUE(first->WaitExit(StartWait)) << "the running ticker closes at the hand-off";
+    auto secondBar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(secondBar);
+    EXPECT_NE(secondBar->id, firstBar->id);
+    std::this_thread::sleep_for(2500ms);  // past the whole hand-off of the second
+    EXPECT_TRUE(second->Running()) << "the new instance survives";
+    auto ticker = look_->FindClass("Ticker");
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(ticker->parent, secondBar->id) << "the TickerWindow is the HostBar's child";
+    CloseRunningTicker();
+    EXPECT_TRUE(second->WaitExit(5s));
+}
+
+TEST_F(TickerProgramTest, FirstRunStoresExactlyTheDefaults) {
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+
+    // Sorted by name; a docked first run (floating for want of a tray) stores no placement.
+    const std::vector<std::string> expected = {
+        "Airports",     "Auto Update",       "Bold Font",          "Business Headlines", "Dock in Taskbar",
+        "News Refresh", "Show in Screen Saver", "Stock Quotes",    "Stories per Topic", "Technology Headlines",
+        "Temperature System", "Ticker Speed", "US Headlines",       "Weather"};
+    EXPECT_EQ(StoredNames(), expected);
+    settings::SettingsContext s = Settings();
+    EXPECT_EQ(s.store.ReadSetting(SettingId::AutoUpdate), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::DockInTaskbar), 0);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::UsHeadlines), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::StockQuotes), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::BoldFont), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::ShowInScreenSaver), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::Weather), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::BusinessHeadlines), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::TechnologyHeadlines), 1);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::TemperatureSystem), 1);
+    EXPECT_EQ(s.store.ReadNewsRefresh(), 30);
+    EXPECT_EQ(s.store.ReadSetting(SettingId::TickerSpeed), 2);
+    EXPECT_EQ(s.store.ReadText(settings::names::Airports), "JFK,SFO,LAX");
+    EXPECT_EQ(s.store.ReadStoriesPerTopic(), 10);
+}
+
+TEST_F(TickerProgramTest, OnlyWeatherIsNoFirstRunAndMyOrviaNeedsALogin) {
+    {
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::MyOrvia, 1);
+        s.store.WriteText(settings::names::UserId, "someone");
+        s.store.WriteSetting(SettingId::RegisterForMyOrvia, 1);
+    }
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    settings::SettingsContext s = Settings();
+    EXPECT_EQ(s.store.ReadSetting(SettingId::MyOrvia), 0) << "no password: switched off and stored off";
+    EXPECT_EQ(s.store.ReadSetting(SettingId::RegisterForMyOrvia), 0) << "the sign-up page opens once";
+    EXPECT_FALSE(s.hive->QueryValue(settings::TickerKeyPath, "Auto Update")) << "no first-run defaults";
+}
+
+TEST_F(TickerProgramTest, FloatingStoresItsPlacementOnClose) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 120, 500, 150, {1024, 768});
+    auto ticker = Start();
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(XLook::Run({"xdotool", "windowmove", std::to_string(bar->id), "200", "220"}), 0);
+    std::this_thread::sleep_for(500ms);
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    auto placement = Settings().store.ReadPlacement();
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->x, 200);
+    EXPECT_EQ(placement->y, 220);
+    EXPECT_EQ(placement->width, 400);
+    EXPECT_EQ(placement->height, 30);
+}
+
+TEST_F(TickerProgramTest, StoredPlacementNearTheRightEdgeGivesTheDefaultWindow) {
+    struct Case { int x; bool stored; const char* why; };
+    const Case cases[] = {{1024 - 31, true, "width - 31: the stored window"},
+                          {1024 - 30, false, "width - 30: the default window"}};
+    PrepareFloating();
+    for (const Case& c : cases) {
+        settings::SettingsContext s = Settings();
+        s.hive->SetValue(settings::TickerKeyPath, "Ticker X", platform::HiveValue::Dword(uint32_t(c.x)));
+        s.hive->SetValue(settings::TickerKeyPath, "Ticker Y", platform::HiveValue::Dword(40));
+        s.hive->SetValue(settings::TickerKeyPath, "Ticker Width", platform::HiveValue::Dword(300));
+        s.hive->SetValue(settings::TickerKeyPath, "Ticker Height", platform::HiveValue::Dword(30));
+        auto ticker = Start();
+        auto bar = look_->WaitForClass("SSBar", StartWait);
+        ASSERT_TRUE(bar) << c.why;
+        std::this_thread::sleep_for(300ms);
+        bar = look_->Info(bar->id);
+        if (c.stored) {
+            EXPECT_EQ(bar->x, c.x) << c.why;
+            EXPECT_EQ(bar->y, 40) << c.why;
+            EXPECT_EQ(bar->width, 300) << c.why;
+        } else {
+            EXPECT_EQ(bar->x, 1024 / 2 - 1024 / 4) << c.why;
+            EXPECT_EQ(bar->y, 768 / 2) << c.why;
+            EXPECT_EQ(bar->width, 1024 - 1024 / 3) << c.why;
+        }
+        // Killed, not closed: this run must not store a placement of its own.
+        ticker.reset();
+        ASSERT_TRUE(look_->WaitForNoClass("SSBar", 5s));
+    }
+}
+
+TEST_F(TickerProgramTest, SizingBorderKeepsTheLimits) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 100, 500, 130, {1024, 768});
+    auto ticker = Start();
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    auto drag = [&](int fromX, int fromY, int toX, int toY) {
+        XLook::Run({"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1",
+                    "mousemove", std::to_string((fromX + toX) / 2), std::to_string((fromY + toY) / 2),
+                    "mousemove", std::to_string(toX), std::to_string(toY), "mouseup", "1"});
+        std::this_thread::sleep_for(400ms);
+        return look_->Info(bar->id);
+    };
+    auto taller = drag(300, 129, 300, 200);  // the bottom border, down to 100 high
+    EXPECT_EQ(taller->height, 50);
+    auto lower = drag(300, 149, 300, 105);  // up to 5 high
+    EXPECT_EQ(lower->height, 25);
+    auto narrow = drag(100, 110, 450, 110);  // the left border, to 50 wide
+    EXPECT_EQ(narrow->width, 150);
+    EXPECT_EQ(narrow->x + narrow->width, 500) << "the right edge stays";
+}
+
+TEST_F(TickerProgramTest, ScreenSaverRestartsIntoAndOutOfTheOverlay) {
+    PrepareFloating();
+    Settings().store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+    auto ticker = Start();
+    auto floating = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(floating);
+    ASSERT_EQ(XLook::Run({"xset", "s", "activate"}), 0);
+
+    auto inSaver = [&] {
+        auto bar = look_->FindClass("SSBar");
+        return bar && bar->id != floating->id && bar->height == 30 ? bar : std::nullopt;
+    };
+    std::optional<WindowInfo> overlay;
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+         !overlay && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        overlay = inSaver();
+    }
+    ASSERT_TRUE(overlay) << "a bar 30 high over the saver";
+    EXPECT_TRUE(ticker->WaitExit(5s)) << "the old instance is closed by the new one";
+    EXPECT_EQ(overlay->y, 768 - 30);
+    EXPECT_EQ(overlay->width, 1024);
+    auto strip = look_->FindClass("Ticker");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->height, 21);
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::ScreenSaverMode), 1);
+
+    ASSERT_EQ(XLook::Run({"xset", "s", "reset"}), 0);
+    std::optional<WindowInfo> back;
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+         !back && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        auto bar = look_->FindClass("SSBar");
+        if (bar && bar->id != overlay->id && bar->height != 30) back = bar;
+    }
+    ASSERT_TRUE(back) << "out of the overlay into the floating window";
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::ScreenSaverMode), 0);
+    EXPECT_TRUE(look_->WaitForClass("Ticker", 5s));
+    CloseRunningTicker();
+}
+
+}  // namespace
+}  // namespace kestrane::testing
