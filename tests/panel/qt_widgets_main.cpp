@@ -1,0 +1,11 @@
+// Test main for the panel's tests: a QApplication on the offscreen platform, so
+// painting, fonts and the SearchBox run with or without an X server.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
