@@ -1,6 +1,7 @@
 # kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...])
 # A GoogleTest program registered with ctest. Tests labelled "unit" run again
 # under the sanitizers; every test runs with a private X server available.
+# ctest -L takes a regular expression, so -L unit selects every label with "unit" in it.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(kestrane_test name)
@@ -14,6 +15,9 @@ function(kestrane_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60
+  # Discovered tests take one label only (a list loses its separators on the way),
+  # so the labels are joined: "unit-net" is still selected by "ctest -L unit".
+  string(JOIN "-" labels ${T_LABELS})
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
                        DISCOVERY_MODE PRE_TEST)
 endfunction()
