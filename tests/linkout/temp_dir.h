@@ -13,7 +13,7 @@ namespace kestrane::linkout::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-linkout-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane_linkout.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
