@@ -212,7 +212,7 @@ QImage LoadSponsorPicture(bool showingSponsor, const std::filesystem::path& prog
                           const PanelColors& colors) {
     QImage picture;
     if (showingSponsor) picture = LoadSponsorImage(programDirectory);
-    if (picture.isNull()) picture = LoadPictureFile(QStringLiteral(":/kestrane/panel/logo110.png"));
+    if (picture.isNull()) picture = LoadPictureFile(QStringLiteral(":/kestrane/panel/logo110.bmp"));
     if (!picture.isNull()) MapThreeDColors(picture, colors);
     return picture;
 }

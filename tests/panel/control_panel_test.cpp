@@ -213,13 +213,26 @@ TEST(SponsorPicture, FallsBackToTheLogo) {
     }
 }
 
+// The three greys of the classic button take the desktop's shadow, face and
+// light colours; every other colour stays.
 TEST(SponsorPicture, GreysTakeTheDesktopColours) {
     TempDir dir;
+    QImage file(SponsorPictureWidth, SponsorPictureHeight, QImage::Format_RGB32);
+    const QRgb columns[] = {qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(223, 223, 223), qRgb(191, 192, 192),
+                            qRgb(255, 255, 255)};
+    for (int x = 0; x < file.width(); ++x)
+        for (int y = 0; y < file.height(); ++y) file.setPixel(x, y, columns[x % 5]);
+    const std::filesystem::path path = dir.Path() / "greys.bmp";
+    ASSERT_TRUE(file.save(QString::fromStdString(path.string()), "BMP"));
+    dir.Write("sponsor.ini", "[Sponsor]\nImage=" + path.string() + "\n");
+
     PanelColors colors;
-    colors.face = Rgb(1, 2, 3);
-    const QImage picture = LoadSponsorPicture(false, dir.Path(), colors);
-    // The logo's background is the classic button grey.
-    EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFF, 0x010203u);
+    colors.shadow = Rgb(1, 0, 0);
+    colors.face = Rgb(2, 0, 0);
+    colors.light = Rgb(3, 0, 0);
+    const QImage picture = LoadSponsorPicture(true, dir.Path(), colors);
+    const QRgb expected[] = {0x010000, 0x020000, 0x030000, 0xBFC0C0, 0xFFFFFF};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(picture.pixel(x, 7) & 0xFFFFFF, expected[x]) << x;
 }
 
 TEST(ControlPanelPaint, ColourButtonsRaisedAndPressed) {
