@@ -24,8 +24,9 @@ std::string ActionCodeUrl(int32_t x, int32_t y, const Endpoints& endpoints, cons
     return endpoints.quoteLookupUrl;
 }
 
-// The text position under window column x. The text repeats from CycleWidth on, so a
-// point on a repetition stands for the same point of the cycle.
+// The text position under window column x: position p is drawn at column
+// origin + p - ScrollOffset, so the click is taken back the same way. The text repeats
+// from CycleWidth on, so a point on a repetition stands for the same point of the cycle.
 int64_t TextPosition(int32_t x, const OpenLinkView& view) {
     int64_t position = int64_t(x) - view.textOrigin + view.scrollOffset;
     if (view.cycleWidth > 0 && position >= view.cycleWidth) position %= view.cycleWidth;

@@ -89,8 +89,8 @@ TEST_F(OpenLinkTest, WithoutADdeServerTheBrowserCommandGetsTheUrl) {
     EXPECT_EQ(starter_.started, (std::vector<Words>{{"/opt/browser/run", "http://news.example/second"}}))
         << "a command registered as path, space, -nohome runs as the path and the URL";
 
-    NoDdeTransport linux;
-    MakeLinkOut(linux, starter_).OpenLink(-2, -2, view_);
+    NoDdeTransport noDde;
+    MakeLinkOut(noDde, starter_).OpenLink(-2, -2, view_);
     EXPECT_EQ(starter_.started.back(), (Words{"/opt/browser/run", dir_.Path().string() + "/ktrhelp.html"}));
 }
 

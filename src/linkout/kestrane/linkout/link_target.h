@@ -43,12 +43,16 @@ inline constexpr int32_t PartnerSiteCode = -3;
 inline constexpr int32_t SignUpCode = -4;
 inline constexpr int32_t QuoteLookupCode = -1;
 
-// The sponsor button's zone begins this far left of the right edge (Z = W - 65).
+// The sponsor button's zone: x >= Z, Z = W - 65. The column Z itself belongs to the
+// button, whose release rectangle begins there; no text is drawn that far right.
 inline constexpr int32_t SponsorZoneWidth = 65;
 // Bounds of what is read: the search box and the sponsor's "URL".
 inline constexpr size_t MaxSearchText = 255;
 inline constexpr size_t MaxSponsorUrl = 99;
-// A URL longer than this is not opened (nothing any source gives comes near it).
+// URLs are not cut to a fixed field: a cut URL opens a wrong page. Each source has its
+// own bound (a LinkTable URL 399 characters, the sponsor's 99, the search words 255
+// before encoding); a URL longer than this, which only a very deep program
+// directory could give, opens nothing.
 inline constexpr size_t MaxOpenedUrlLength = 4096;
 
 // "/bin/search?p=" URL of the search words: cut at the first control or non-ASCII
@@ -61,6 +65,7 @@ std::string SearchUrl(std::string_view searchHost, std::string_view words);
 std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textPosition);
 
 // The URL or file path for OpenLink(x, y); nullopt when nothing belongs to the point.
+// Negative x are action codes whatever the window's width.
 // programDirectory ends with "/" and holds "sponsor.ini" and "ktrhelp.html".
 std::optional<std::string> ChooseUrl(int32_t x, int32_t y, const OpenLinkView& view, const Endpoints& endpoints,
                                      const std::string& programDirectory);

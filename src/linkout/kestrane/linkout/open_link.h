@@ -32,10 +32,10 @@ public:
     // The caller repaints the window afterwards (the pressed sponsor button).
     void OpenLink(int32_t x, int32_t y, const OpenLinkView& view);
 
+private:
     // Hands one URL or file path to the browser: DDE first, then the browser command.
     void OpenUrl(const std::string& url);
 
-private:
     platform::Hive* hive_;
     Environment environment_;
     std::string programDirectory_;
