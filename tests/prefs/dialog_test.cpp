@@ -1,0 +1,288 @@
+// The real Preferences dialogs on an X server, driven with QTest: OK, Apply and
+// Cancel through the widgets, the branded sheet, the Stocks list, the colour chooser,
+// the rejected Apply, the turning globe and "Show Me ", the About box, the bitmaps
+// and the swatch's edges as painted.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <functional>
+
+#include "about_box.h"
+#include "kestrane/prefs/palette_bitmap.h"
+#include "preferences_dialog.h"
+#include "prefs_fixture.h"
+
+namespace kestrane::prefs {
+namespace {
+
+using settings::SettingId;
+
+// Runs act on the next modal window other than besides, polling every 10 ms for at
+// most five seconds.
+void WhenModalAppears(QWidget* besides, std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((modal && modal != besides) || ++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            if (modal && modal != besides) act(modal);
+        }
+    });
+    timer->start(10);
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    testing::PrefsWorld w;
+    std::unique_ptr<PreferencesDialog> dialog;
+
+    void Open() {
+        dialog = std::make_unique<PreferencesDialog>(nullptr, w.store, w.live, w.state, w.host);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+    QWidget* Page(int index) {
+        dialog->Tabs()->setCurrentIndex(index);
+        return dialog->Tabs()->widget(index);
+    }
+    template <typename T>
+    T* Find(QWidget* page, const QString& text) {
+        for (T* w : page->findChildren<T*>()) {
+            if (w->text() == text) return w;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(DialogTest, OkStoresANewSpeedAndStartsNoFetch) {
+    w.store.WriteSetting(SettingId::TickerSpeed, 2);
+    Open();
+    QSlider* speed = Page(0)->findChild<QSlider*>();
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(speed->value(), 2);
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    QTest::keyClick(speed, Qt::Key_Right);
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled());
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(w.store.ReadSetting(SettingId::TickerSpeed), 3);
+    EXPECT_EQ(w.live.tickerSpeed, 3);
+    EXPECT_FALSE(w.host.Called("StartUpdate"));
+    EXPECT_TRUE(w.host.Called("RebuildFonts"));
+}
+
+TEST_F(DialogTest, CancelAfterTogglingThePersonalPageLeavesItAsItWas) {
+    Open();
+    QCheckBox* option = Find<QCheckBox>(Page(0), "Use 'My Orvia!'");
+    ASSERT_TRUE(option);
+    QTest::mouseClick(option, Qt::LeftButton);
+    EXPECT_TRUE(w.live.useMyOrvia) << "followed at once";
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(w.live.useMyOrvia);
+    EXPECT_EQ(w.store.ReadSetting(SettingId::MyOrvia), 0);
+    EXPECT_FALSE(w.state.refetchPending);
+}
+
+TEST_F(DialogTest, ApplyButtonStoresTheLastValidMinutesAndShowsTheStoredValues) {
+    w.store.WriteNewsRefresh(15);
+    Open();
+    QWidget* page = Page(0);
+    QLineEdit* minutes = nullptr;
+    for (QLineEdit* e : page->findChildren<QLineEdit*>()) {
+        if (e->text() == "15") minutes = e;
+    }
+    ASSERT_TRUE(minutes);
+    minutes->selectAll();
+    QTest::keyClicks(minutes, "5");
+    QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(w.store.ReadNewsRefresh(), 15);
+    EXPECT_TRUE(w.host.Called("RearmTimer 15"));
+    EXPECT_EQ(minutes->text(), "15") << "the page was loaded again";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    QTest::keyClick(minutes, Qt::Key_Up);  // the arrow key steps the up-down
+    EXPECT_EQ(minutes->text(), "16");
+    EXPECT_TRUE(dialog->ApplyButton()->isEnabled()) << "a further edit enables Apply again";
+}
+
+TEST_F(DialogTest, ServiceBrandingLeavesThreeTabsAndGreysTheOption) {
+    w.live.serviceBranding = true;
+    Open();
+    QStringList titles;
+    for (int i = 0; i < dialog->Tabs()->count(); ++i) titles << dialog->Tabs()->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Ticker", "Fernhollow", "Kestrane"}));
+    EXPECT_FALSE(Find<QCheckBox>(Page(0), "Use 'My Orvia!'")->isEnabled());
+    EXPECT_EQ(dialog->windowTitle(), "Preferences");
+}
+
+TEST_F(DialogTest, FullSheetTabsAndHelp) {
+    Open();
+    QStringList titles;
+    for (int i = 0; i < dialog->Tabs()->count(); ++i) titles << dialog->Tabs()->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Ticker", "News", "Stocks", "Fernhollow", "Kestrane"}));
+    EXPECT_TRUE(dialog->HelpButton()->isEnabled());
+    QTest::mouseClick(dialog->HelpButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.host.Called("OpenLink -2"));
+    Page(4);
+    EXPECT_FALSE(dialog->HelpButton()->isEnabled());
+}
+
+TEST_F(DialogTest, StocksAddAndRemoveThroughTheList) {
+    w.live.SetStockSymbols("IBMX+IBM");
+    Open();
+    QWidget* page = Page(2);
+    QLineEdit* symbol = page->findChild<QLineEdit*>();
+    QListWidget* list = page->findChild<QListWidget*>();
+    QTest::keyClicks(symbol, "msft");
+    EXPECT_EQ(symbol->text(), "MSFT");
+    QTest::mouseClick(Find<QPushButton>(page, "Add Symbol"), Qt::LeftButton);
+    EXPECT_EQ(w.store.ReadStockSymbols(), "IBMX+IBM+MSFT");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), "IBM");
+    list->setCurrentRow(0);
+    QTest::mouseClick(Find<QPushButton>(page, "Remove Symbol"), Qt::LeftButton);
+    EXPECT_EQ(w.live.Login().stockSymbols, "IBMX+MSFT");
+    EXPECT_EQ(list->count(), 2);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(w.store.ReadStockSymbols(), "IBMX+MSFT") << "Cancel keeps them";
+}
+
+TEST_F(DialogTest, ColourChooserThenCancelRestoresTheColour) {
+    Open();
+    QWidget* page = Page(1);
+    // SwatchButton has no meta-object of its own, so findChildren alone would give every button.
+    std::vector<SwatchButton*> swatches;
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+        if (auto* s = dynamic_cast<SwatchButton*>(b)) swatches.push_back(s);
+    }
+    ASSERT_EQ(swatches.size(), 12u);
+    SwatchButton* sports = nullptr;
+    for (SwatchButton* s : swatches) {
+        if (s->Id() == int(SettingId::SportsHeadlinesColor)) sports = s;
+    }
+    ASSERT_TRUE(sports);
+    WhenModalAppears(dialog.get(), [](QWidget* modal) {
+        auto* chooser = qobject_cast<QColorDialog*>(modal);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(chooser->currentColor(), QColor(255, 0, 0)) << "opened on the stored colour";
+        chooser->setCurrentColor(QColor(10, 20, 30));
+        chooser->accept();
+    });
+    QTest::mouseClick(sports, Qt::LeftButton);
+    EXPECT_EQ(w.store.ReadColor(SettingId::SportsHeadlinesColor), settings::Rgb(10, 20, 30));
+    EXPECT_EQ(sports->grab().toImage().pixelColor(4, 4), QColor(10, 20, 30));
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(w.store.ReadColor(SettingId::SportsHeadlinesColor), settings::Rgb(255, 0, 0));
+}
+
+TEST_F(DialogTest, EmptySelectionShowsTheErrorAndKeepsTheSheetOpen) {
+    w.store.WriteSetting(SettingId::UsHeadlines, 1);
+    Open();
+    QWidget* page = Page(1);
+    QTest::mouseClick(Find<QCheckBox>(page, "Top Stories"), Qt::LeftButton);
+    QString caption, text;
+    WhenModalAppears(dialog.get(), [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        caption = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(text, "You must select at least one news Topics...");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(w.store.ReadSetting(SettingId::UsHeadlines), 0) << "stored all the same";
+}
+
+TEST_F(DialogTest, GlobeTurnsOnlyWhileThePartnerPageIsShownAndShowMePressesOk) {
+    w.state.globeFrame = 7;  // where an earlier opening stopped
+    Open();
+    Page(3);
+    EXPECT_TRUE(dialog->Partner()->GlobeTurning());
+    QTest::qWait(2 * GlobeIntervalMs + 100);
+    int frame = w.state.globeFrame;
+    EXPECT_GE(frame, 9) << "continued from 7";
+    Page(4);
+    EXPECT_FALSE(dialog->Partner()->GlobeTurning());
+    QTest::qWait(GlobeIntervalMs + 100);
+    EXPECT_EQ(w.state.globeFrame, frame);
+
+    Page(3);
+    QTest::mouseClick(Find<QPushButton>(dialog->Partner(), "Show Me "), Qt::LeftButton);
+    EXPECT_TRUE(w.host.Called("PartnerPageRequest"));
+    EXPECT_FALSE(dialog->isVisible()) << "OK was pressed";
+    EXPECT_TRUE(w.host.Called("RebuildFonts")) << "with the effects of OK";
+}
+
+TEST(AboutBoxTest, EscapeLeavesItOpenAndOkEndsWithOne) {
+    AboutBox box(nullptr);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible());
+    box.close();
+    EXPECT_TRUE(box.isVisible()) << "the close button arrives as Cancel";
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), 1);
+    EXPECT_EQ(box.windowTitle(), "About");
+}
+
+TEST(CenterWindowOnTest, KeepsTheWindowOnTheScreen) {
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSize screen = window.screen()->size();
+    QRect outer = window.frameGeometry();
+    CenterWindowOn(&window, QRect(screen.width() - 100, 10, 400, outer.height()));
+    EXPECT_EQ(window.frameGeometry().right() + 1, screen.width()) << "right edge meets the screen's";
+    EXPECT_EQ(window.frameGeometry().top(), 10);
+    CenterWindowOn(&window, QRect(0, 0, screen.width(), screen.height()));
+    EXPECT_EQ(window.frameGeometry().left(), (screen.width() - outer.width()) / 2);
+}
+
+TEST(PaletteBitmapTest, ProgramBitmapsLoadWithTheirTables) {
+    PaletteBitmap banner = LoadPaletteBitmap(117);
+    EXPECT_EQ(banner.bitmap.size(), QSize(205, 40));
+    ASSERT_TRUE(banner.palette);
+    EXPECT_EQ(banner.palette->size(), 16u);
+    PaletteBitmap globe = LoadPaletteBitmap(141);
+    EXPECT_EQ(globe.bitmap.size(), QSize(32, 32));
+    ASSERT_TRUE(globe.palette);
+    EXPECT_EQ(globe.palette->size(), 256u);
+    PaletteBitmap missing = LoadPaletteBitmap(999);
+    EXPECT_TRUE(missing.bitmap.isNull());
+    EXPECT_FALSE(missing.palette);
+}
+
+TEST(SwatchButtonTest, RaisedAndSunkenAsPainted) {
+    QWidget parent;
+    SwatchButton swatch(1035, [] { return settings::Rgb(255, 255, 0); });
+    swatch.setParent(&parent);
+    swatch.resize(14, 13);
+    QImage raised = swatch.grab().toImage();
+    EXPECT_EQ(raised.pixelColor(6, 6), QColor(255, 255, 0));
+    EXPECT_EQ(raised.pixelColor(0, 0), swatch.palette().color(QPalette::Light));
+    EXPECT_EQ(raised.pixelColor(13, 12), QColor(Qt::black));
+    swatch.setDown(true);
+    QImage sunken = swatch.grab().toImage();
+    EXPECT_EQ(sunken.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(sunken.pixelColor(13, 12), swatch.palette().color(QPalette::Light));
+}
+
+}  // namespace
+}  // namespace kestrane::prefs
