@@ -73,6 +73,9 @@ SearchBox* KeepSearchBox(std::unique_ptr<SearchBox>& box, QWidget& window, bool 
     if (!box && shown) {
         box = std::make_unique<SearchBox>(window, window.height());
         box->show();
+        // The user asked for the box to type into: the keys go to it at once, also
+        // when the strip lies in a panel that the window manager never activates.
+        box->activateWindow();
         box->setFocus(Qt::OtherFocusReason);
         made = box.get();
     }

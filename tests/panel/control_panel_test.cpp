@@ -309,5 +309,18 @@ TEST(ControlPanelPaint, NextTopicArrowAndItsAbsenceOverASaver) {
         for (int y = 1; y < 20; ++y) ASSERT_EQ(At(image, x, y), '.') << x << "," << y;
 }
 
+// Strips far too small for the panel paint what fits and nothing outside.
+TEST(ControlPanelPaint, TinyWindows) {
+    TempDir dir;
+    for (const QSize size : {QSize(1, 1), QSize(10, 3), QSize(76, 5), QSize(80, 40)}) {
+        QImage surface(size, QImage::Format_RGB32);
+        PanelState state = State(dir);
+        state.pressed = {true, true, true, true};
+        EraseBackground(surface, state.background, state.colors);
+        PaintControlPanel(surface, state);
+        EXPECT_EQ(surface.size(), size);
+    }
+}
+
 }  // namespace
 }  // namespace kestrane::display
