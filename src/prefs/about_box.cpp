@@ -21,7 +21,7 @@ void CenterWindowOn(QWidget* window, const QRect& reference) {
 
 AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("About"));
-    setFont(DialogFont());
+    UseDialogLook(this);
     setModal(true);
     DialogTemplate t(this, 201, 119);
     auto label = [&](const char* text, int x, int y, int w, int h) {
@@ -34,9 +34,9 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     ok_->setDefault(true);
     label("Published 1996", 53, 16, 96, 8)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label("Orvia! News Ticker V1B5", 58, 7, 96, 9);
-    QLabel* disclaimer = label("The data shown is for information only and is not meant for trading. Neither "
-                               "Orvia!, nor its quote data provider, nor Kestrane is liable for delays or errors "
-                               "in the content, or for any action taken on it.",
+    QLabel* disclaimer = label("For information only, not for trading. Neither Orvia!, its quote provider "
+                               "nor Kestrane is liable for delays or errors in the content, or for actions "
+                               "taken on it.",
                                7, 63, 181, 33);
     disclaimer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label("Quote data provided by Tallmarsh Market Data.", 13, 52, 175, 10);
@@ -45,6 +45,7 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     label("www.kestrane.example", 65, 41, 76, 10);
     t.Add(new ImageButton(LoadBanner(119, palette())), 51, 25, 107, 14);
     connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
+    FitTexts(this);
     ok_->setFocus();
 }
 

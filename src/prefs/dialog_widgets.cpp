@@ -1,7 +1,11 @@
 // Building blocks of the Preferences dialogs; see dialog_widgets.h.
 #include "dialog_widgets.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -17,6 +21,10 @@ QFont DialogFont() {
     return font;
 }
 
+void UseDialogLook(QWidget* dialog) {
+    dialog->setFont(DialogFont());
+}
+
 DialogTemplate::DialogTemplate(QWidget* dialog, int widthUnits, int heightUnits) : dialog_(dialog) {
     QFontMetrics metrics(dialog->font());
     base_ = BaseUnitsOf(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
@@ -27,6 +35,54 @@ DialogTemplate::DialogTemplate(QWidget* dialog, int widthUnits, int heightUnits)
 QRect DialogTemplate::Place(int x, int y, int width, int height) const {
     Rect r = ToPixels({x, y, width, height}, base_);
     return QRect(r.x, r.y, r.width, r.height);
+}
+
+namespace {
+
+// A wrapped text taller than its rectangle grows down, at most to the next control below.
+void GrowDownIntoFreeRoom(QWidget* dialog, const QList<QWidget*>& children, QLabel* label) {
+    QRect r = label->geometry();
+    int needed = label->heightForWidth(r.width());
+    if (needed <= r.height()) return;
+    int bottom = dialog->height() - 1;
+    for (QWidget* other : children) {
+        if (other == label || qobject_cast<QGroupBox*>(other)) continue;
+        QRect o = other->geometry();
+        bool below = o.top() > r.bottom() && o.left() <= r.right() && o.right() >= r.left();
+        if (below) bottom = std::min(bottom, o.top() - 1);
+    }
+    r.setHeight(std::max(r.height(), std::min(needed, bottom - r.top())));
+    label->setGeometry(r);
+}
+
+}  // namespace
+
+void FitTexts(QWidget* dialog) {
+    const QList<QWidget*> children = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap()) {
+            GrowDownIntoFreeRoom(dialog, children, label);
+            continue;
+        }
+        bool text = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) || label;
+        if (!text) continue;
+        QRect r = w->geometry();
+        QSize hint = w->sizeHint();
+        if (hint.height() > r.height()) {
+            r.moveTop(r.top() - (hint.height() - r.height()) / 2);
+            r.setHeight(hint.height());
+        }
+        int right = dialog->width() - 1;
+        for (QWidget* other : children) {
+            if (other == w || qobject_cast<QGroupBox*>(other) || qobject_cast<QLabel*>(other)) continue;
+            QRect o = other->geometry();
+            bool besideIt = o.left() >= w->geometry().right() && o.top() <= r.bottom() && o.bottom() >= r.top();
+            if (besideIt) right = std::min(right, o.left() - 1);
+        }
+        if (hint.width() > r.width()) r.setWidth(std::max(r.width(), std::min(hint.width(), right - r.left())));
+        w->setGeometry(r);
+    }
 }
 
 QWidget* Behind(QWidget* w) {

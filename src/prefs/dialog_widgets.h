@@ -20,6 +20,9 @@ namespace kestrane::prefs {
 // pixels that 8 points make at 96 dots per inch.
 QFont DialogFont();
 
+// The dialogs' look: their font, inherited by every control.
+void UseDialogLook(QWidget* dialog);
+
 // Puts controls on a widget at rectangles given in dialog units of the widget's font.
 class DialogTemplate {
 public:
@@ -39,6 +42,13 @@ private:
     QWidget* dialog_;
     DialogBaseUnits base_;
 };
+
+// Check boxes, radio buttons and one-line labels whose text is wider or taller than
+// their template rectangle grow to fit: rightwards into free room up to the next
+// control or the dialog's edge, and evenly up and down; wrapped labels grow down into
+// free room. This face is a little wider
+// than the one the templates were drawn for.
+void FitTexts(QWidget* dialog);
 
 // A label behind the controls: group boxes and texts never take a click from a control.
 QWidget* Behind(QWidget* w);

@@ -43,7 +43,7 @@ void TypeCapitals(QLineEdit* edit) {
 
 TickerPageWidget::TickerPageWidget(const PageContext& c)
     : page_(c.store, c.live, c.state, c.host, c.sheet, dialogs_, *this) {
-    setFont(DialogFont());
+    UseDialogLook(this);
     DialogTemplate t(this, 217, 129);
     using namespace ticker_ids;
     speed_ = t.Add(new QSlider(Qt::Horizontal), 69, 86, 44, 17);
@@ -86,6 +86,7 @@ TickerPageWidget::TickerPageWidget(const PageContext& c)
     connect(speed_, &QSlider::valueChanged, this, [this] {
         if (!speed_->isSliderDown()) page_.OnTrackbarEnd();  // a key or a click beside the thumb
     });
+    FitTexts(this);
 }
 
 void TickerPageWidget::Show(const TickerControls& c) {
@@ -120,7 +121,7 @@ TickerControls TickerPageWidget::Read() const {
 
 NewsPageWidget::NewsPageWidget(const PageContext& c)
     : page_(c.store, c.live, c.state, c.host, c.sheet, dialogs_, *this) {
-    setFont(DialogFont());
+    UseDialogLook(this);
     DialogTemplate t(this, 212, 129);
     using settings::SettingId;
     auto topic = [&](SettingId id, const char* text, int x, int y, int w, int h) {
@@ -179,6 +180,7 @@ NewsPageWidget::NewsPageWidget(const PageContext& c)
         page_.OnStoriesText(text.toStdString());
         page_.OnCommand(news_ids::Stories);
     });
+    FitTexts(this);
 }
 
 void NewsPageWidget::Show(const NewsControls& c) {
@@ -208,7 +210,7 @@ void NewsPageWidget::RepaintSwatch(int controlId) {
 
 StocksPageWidget::StocksPageWidget(const PageContext& c)
     : page_(c.store, c.live, c.state, c.host, c.sheet, dialogs_, *this) {
-    setFont(DialogFont());
+    UseDialogLook(this);
     DialogTemplate t(this, 209, 122);
     using namespace stocks_ids;
     symbol_ = t.Add(Edit(), 16, 18, 68, 12);
@@ -226,6 +228,7 @@ StocksPageWidget::StocksPageWidget(const PageContext& c)
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, id = id] { page_.OnCommand(id); });
     }
+    FitTexts(this);
 }
 
 void StocksPageWidget::AddRow(const std::string& symbol) { list_->addItem(FromStoredBytes(symbol)); }
@@ -241,7 +244,7 @@ std::optional<std::string> StocksPageWidget::SelectedRow() const {
 }
 
 PartnerPageWidget::PartnerPageWidget(const PageContext& c) : page_(c.state, c.host, c.sheet, *this) {
-    setFont(DialogFont());
+    UseDialogLook(this);
     DialogTemplate t(this, 212, 129);
     picture_ = t.Add(new ImageButton(LoadPaletteBitmap(140).bitmap), 7, 7, 60, 85);
     Behind(t.Add(Text("More than 100 add-in screen saver and wallpaper collections for your ticker are waiting at "
@@ -262,6 +265,7 @@ PartnerPageWidget::PartnerPageWidget(const PageContext& c) : page_(c.state, c.ho
     connect(picture_, &QAbstractButton::clicked, this, [this] { page_.OnCommand(); });
     timer_.setInterval(GlobeIntervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] { page_.OnGlobeTimer(); });
+    FitTexts(this);
 }
 
 void PartnerPageWidget::DrawGlobeFrame(int bitmapId) {
@@ -272,7 +276,7 @@ void PartnerPageWidget::DrawGlobeFrame(int bitmapId) {
 }
 
 MakerPageWidget::MakerPageWidget() {
-    setFont(DialogFont());
+    UseDialogLook(this);
     DialogTemplate t(this, 212, 129);
     t.Add(new ImageButton(LoadBanner(118, palette())), 7, 7, 198, 23);
     Behind(t.Add(Text("Kestrane can customize this stock/news ticker for your company or organization, adding your "
@@ -284,6 +288,7 @@ MakerPageWidget::MakerPageWidget() {
                       true),
                  7, 74, 198, 27));
     Behind(t.Add(Text("Write to us at info@kestrane.example"), 7, 111, 198, 9));
+    FitTexts(this);
 }
 
 }  // namespace kestrane::prefs
