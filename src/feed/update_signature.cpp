@@ -52,6 +52,8 @@ bool UpdateSignatureIsValid(std::string_view message, std::string_view signature
     return crypto_sign_verify_detached(Bytes(signature), Bytes(message), message.size(), key->data()) == 0;
 }
 
+bool IsPublicKeyHex(std::string_view text) { return BytesFromHex<crypto_sign_PUBLICKEYBYTES>(text).has_value(); }
+
 std::optional<SigningKeyPair> MakeSigningKeyPair() {
     if (!SodiumReady()) return std::nullopt;
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> publicKey{};

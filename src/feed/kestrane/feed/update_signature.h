@@ -19,6 +19,9 @@ inline constexpr size_t SecretKeyHexDigits = 128;
 // of another length, accepts nothing.
 bool UpdateSignatureIsValid(std::string_view message, std::string_view signature, std::string_view publicKeyHex);
 
+// Whether text is a public key as the build setting holds one.
+bool IsPublicKeyHex(std::string_view text);
+
 struct SigningKeyPair {
     std::string publicKeyHex;  // PublicKeyHexDigits lower-case hex digits
     std::string secretKeyHex;  // SecretKeyHexDigits lower-case hex digits
