@@ -59,7 +59,8 @@ TEST(UpdateSignatureTest, OnlyTheKeysOwnSignatureOverTheSameBytesIsAccepted) {
     const auto pair = MakeSigningKeyPair();
     const auto other = MakeSigningKeyPair();
     ASSERT_TRUE(pair && other);
-    EXPECT_EQ(pair->publicKeyHex.size(), PublicKeyHexDigits);
+    EXPECT_TRUE(IsPublicKeyHex(pair->publicKeyHex));
+    EXPECT_FALSE(IsPublicKeyHex(pair->publicKeyHex + "0"));
     EXPECT_EQ(pair->secretKeyHex.size(), SecretKeyHexDigits);
     const std::string message("SZDD\x88\xf0\x27\x33 a build\0with a zero", 27);
     const auto signature = SignUpdate(message, pair->secretKeyHex + "\n");  // as read from the key file
