@@ -144,6 +144,34 @@ TEST_F(TickerProgramTest, FloatingStoresItsPlacementOnClose) {
     EXPECT_EQ(placement->height, 30);
 }
 
+TEST_F(TickerProgramTest, DockedTickerLiesInThePanelAndStoresNoPlacement) {
+    Helper windowManager("openbox", {});
+    ASSERT_TRUE(windowManager.Started());
+    std::this_thread::sleep_for(1s);
+    Helper panel("tint2", {});
+    ASSERT_TRUE(panel.Started());
+    auto panelWindow = look_->WaitForClass("Tint2", 10s);
+    ASSERT_TRUE(panelWindow) << "tint2 did not come up";
+    {
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+    }
+    auto ticker = Start();
+    std::optional<WindowInfo> docked;
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+         !docked && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        auto found = look_->FindClass("Ticker");
+        if (found && found->parent == panelWindow->id) docked = found;
+    }
+    ASSERT_TRUE(docked) << "the TickerWindow inside the panel";
+    EXPECT_FALSE(look_->FindClass("SSBar")) << "no HostBar when docked";
+    EXPECT_GE(docked->width, 1024 / 3 - 3 - 22) << "about a third of the screen";
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    EXPECT_FALSE(Settings().store.ReadPlacement()) << "a docked ticker stores no placement";
+}
+
 TEST_F(TickerProgramTest, StoredPlacementNearTheRightEdgeGivesTheDefaultWindow) {
     struct Case { int x; bool stored; const char* why; };
     const Case cases[] = {{1024 - 31, true, "width - 31: the stored window"},

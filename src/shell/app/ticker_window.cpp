@@ -134,17 +134,23 @@ void TickerWindow::timerEvent(QTimerEvent* event) {
 void TickerWindow::ScrollTick() {
     if (ScrollTickDraws(tickPause_, state_.textReady)) {
         std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
-        if (text && !text->text.empty()) {
+        const int32_t steps = StepsPerTick(state_.live.tickerSpeed);
+        if (text && !text->text.empty() && steps > 0) {
             const display::StripMode mode{state_.live.useMyOrvia, SaverShown()};
-            const int32_t steps = StepsPerTick(state_.live.tickerSpeed);
             EnsureSurface();
-            for (int32_t i = 0; i < steps; ++i) {
-                renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
-            }
+            // Every step but the last would be drawn over before the window is
+            // painted, so those only move the text; the last draws and moves. The
+            // frame shown is the same, at a quarter of the drawing at speed 2.
+            for (int32_t i = 1; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
+            renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
             update(display::TextAreaClip(width(), height(), mode.saverMode));
         }
     }
-    if (hostBar_) hostBar_->update(hostBar_->StripRect());
+    if (hostBar_) {
+        // Only what the TickerWindow leaves uncovered: a floating bar shows none of it.
+        const QRegion strip = QRegion(hostBar_->StripRect()) - QRegion(geometry());
+        if (!strip.isEmpty()) hostBar_->update(strip);
+    }
 }
 
 void TickerWindow::RefreshTick() {
@@ -338,8 +344,13 @@ void TickerWindow::OnInstanceMessage(uint32_t number) {
 }
 
 void TickerWindow::SetHostBarTopmost(bool topmost) {
-    // Through the QWindow, so the native window is kept (and with it WM_CLASS).
-    if (QWindow* window = hostBar_->windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+    // Once shown, through the QWindow, so the native window is kept (and with it
+    // WM_CLASS); before that the widget's flags are free to change.
+    if (QWindow* window = hostBar_->windowHandle(); window && hostBar_->isVisible()) {
+        window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+    } else {
+        hostBar_->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    }
 }
 
 void TickerWindow::StoreToggledDocking() {
