@@ -41,6 +41,12 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// libcurl calls this about once a second even while nothing moves.
+int CheckAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* abort = static_cast<const std::atomic<bool>*>(user);
+    return abort != nullptr && abort->load() ? 1 : 0;
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     // Exactly the caller's lines: curl's own "Accept: */*" goes unless the caller sends one.
@@ -68,12 +74,14 @@ public:
         HttpResponse response;
         for (int attempt = 0;; ++attempt) {
             response = Attempt(request);
-            if (response.opened || !connectFailed_ || attempt >= options_.connectRetries) break;
+            if (response.opened || !connectFailed_ || attempt >= options_.connectRetries || Aborted()) break;
         }
         return response;
     }
 
 private:
+    bool Aborted() const { return options_.abort != nullptr && options_.abort->load(); }
+
     HttpResponse Attempt(const HttpRequest& request) {
         HttpResponse response;
         HeaderList headers(request.headers);
@@ -100,6 +108,9 @@ private:
         curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, CheckAbort);
+        curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options_.abort));
+        curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
 
         const CURLcode result = curl_easy_perform(curl_);
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.status);

@@ -7,6 +7,7 @@
 // bounds allow, so they never run on the UI thread. One session serves one thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,9 @@ struct HttpSessionOptions {
     std::chrono::seconds stallTimeout{60};
     // Bound of one attempt from its start to its last byte, whatever the server does.
     std::chrono::milliseconds transferTimeout{300000};
+    // Set from any thread, it makes the current and every later Get give up within
+    // about a second, so a program that closes need not wait out a stalled server.
+    const std::atomic<bool>* abort = nullptr;
 };
 
 struct HttpRequest {

@@ -1,0 +1,144 @@
+// UpdateCycle: one refresh of the ticker's content on a thread of its own, the
+// UpdateThread, and StartUpdate, which asks for one.
+//
+// A cycle opens an HTTP session, lets the feed step write a new text, measures it
+// and publishes it to the UI thread as one finished TickerFrameText, then records the
+// time in the StatusLine. The first cycle of a run shows the cached content first and
+// checks for a program update. It does not draw, and touches no window: everything
+// the window must do is a call-out, which the window's wiring hands to the UI thread.
+//
+// Threads: StartUpdate and the destructor run on the UI thread; the cycle runs on the
+// UpdateThread and holds UpdateLock for its whole length. The UI thread never takes
+// that lock; it reads only atomics and the published snapshot.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "kestrane/build_settings.h"
+#include "kestrane/display/ticker_frame.h"
+#include "kestrane/feed/feed_request.h"
+#include "kestrane/feed/feed_state.h"
+#include "kestrane/feed/feed_text.h"
+#include "kestrane/feed/program_update.h"
+#include "kestrane/platform/http.h"
+#include "kestrane/platform/priority.h"
+#include "kestrane/settings/settings_store.h"
+
+namespace kestrane::feed {
+
+inline constexpr std::string_view StatusLinePrefix = "LAST UPDATED: ";
+// The StatusLine field holds 100 bytes with its terminator.
+inline constexpr size_t MaxStatusLine = 99;
+
+// The moment of an update as the system locale writes it, in ticker bytes
+// (Windows-1252): the long date and the time without seconds.
+struct UpdateTimeText {
+    std::string longDate;
+    std::string time;
+};
+
+// "LAST UPDATED: " + date + two spaces + time. Each part gets the room the parts
+// before it left in MaxStatusLine bytes; what does not fit is cut.
+std::string MakeStatusLine(const UpdateTimeText& when);
+
+// What StartUpdate hands the cycle, taken on the UI thread in one step: the cycle
+// never reads the UI thread's live settings while they may change.
+struct UpdateRequest {
+    FeedRequestSettings settings;
+    int32_t screenWidth = 0;  // the repetitions fill this width
+};
+
+// The state the cycle shares with the UI thread, owned by the application.
+struct UpdateCycleShared {
+    FeedState& feed;  // RebuildFromCache, FirstCycle and the login flags
+    ProgramUpdateState& programUpdate;
+    std::atomic<bool>& fetchInProgress;  // also greys "Update Now"
+    std::atomic<bool>& textReady;        // the window draws and scrolls only once it is set
+    display::ScrollState& scroll;
+    display::TickerFrameSlot& frame;
+    // The metrics of the current fonts. A cycle measures each text with the metrics
+    // it finds when that text begins, so its links and width agree. None: no text is
+    // published, as there is no window to show it.
+    const display::TextMetricsSlot& metrics;
+};
+
+// The window's part. Each call-out may be called on the UpdateThread and must not
+// wait for the UI thread; each may be empty.
+struct UpdateCycleWindow {
+    std::function<void()> repaint;  // a new frame text is in the slot
+    // The StatusLine changed (after it was stored): the HostBar and tooltip 1 show it.
+    std::function<void(const std::string& statusLine)> showStatusLine;
+    // Closes the TickerWindow, ending the program: when no HTTP session can be
+    // opened (NetDead), and when the program update has started its updater.
+    std::function<void()> close;
+};
+
+using HttpSessionOpener = std::function<std::unique_ptr<platform::HttpSession>(platform::HttpSessionOptions)>;
+
+struct UpdateCycleConfig {
+    const settings::SettingsStore& store;
+    std::filesystem::path programDirectory;  // "News.Dat", "Sponsor.Dat" and the update files
+    std::filesystem::path programFile;       // whose date the program update compares
+    // The Internet handle of a cycle; the wiring adds the proxy. Null result: NetDead.
+    HttpSessionOpener openSession = platform::OpenHttpSession;
+    std::function<UpdateTimeText()> now;  // empty: the StatusLine is never written
+    // Runs first on the UpdateThread, which so never runs above the idle UI thread.
+    std::function<void()> lowerThreadPriority = [] { platform::LinuxThreadPriority().LowerToIdle(); };
+    std::string builtInLoginUrl = BuiltInLoginUrl();
+    std::string builtInDataUrl = BuiltInDataUrl();
+    std::string updateHost = std::string(build::UpdateHost);
+    std::string downloadHost = std::string(build::DownloadHost);
+};
+
+class UpdateCycle {
+public:
+    UpdateCycle(UpdateCycleConfig config, UpdateCycleShared shared, UpdateCycleWindow window);
+    // Stops a running cycle and waits for its thread: every transfer is aborted
+    // within about a second and nothing more is published, stored or called out.
+    ~UpdateCycle();
+    UpdateCycle(const UpdateCycle&) = delete;
+    UpdateCycle& operator=(const UpdateCycle&) = delete;
+
+    // StartUpdate, UI thread only. Starts one cycle unless one runs (the request is
+    // dropped, never queued), NetDead is set, or no thread can be started; true when
+    // one was started. Never waits on a running cycle.
+    bool StartUpdate(UpdateRequest request);
+
+    bool NetDead() const { return netDead_.load(); }
+
+private:
+    void Run(const UpdateRequest& request);  // the UpdateThread's body
+    void RunPasses(const UpdateRequest& request);
+    FeedContext Context(platform::HttpSession& http, const display::TextMetrics* metrics, int32_t screenWidth);
+    void FirstPass(platform::HttpSession& http, const UpdateRequest& request);
+    bool DataPass(platform::HttpSession& http, const UpdateRequest& request);
+    void CheckProgramUpdate(const UpdateRequest& request);
+    void UpdateStatusLine();
+    void ShowContacting(int32_t screenWidth);
+    // The new frame under ScrollHold; fromStart also puts ScrollOffset back to 0.
+    void PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
+                     int32_t screenWidth, bool fromStart);
+    void PublishNotice(std::string_view notice, int32_t screenWidth, bool fromStart);
+    display::LinkTable CurrentLinks() const;
+    platform::HttpSessionOptions SessionOptions() const;
+    bool Stopping() const { return stop_.load(); }
+
+    UpdateCycleConfig config_;
+    UpdateCycleShared shared_;
+    UpdateCycleWindow window_;
+    std::mutex updateLock_;  // UpdateLock
+    std::atomic<bool> netDead_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // the last UpdateThread; joined before the next starts
+};
+
+}  // namespace kestrane::feed

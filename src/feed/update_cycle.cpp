@@ -1,0 +1,185 @@
+// The update cycle's passes, StartUpdate, the hand-over of each new text and the
+// StatusLine.
+#include "kestrane/feed/update_cycle.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "kestrane/display/ticker_text.h"
+#include "kestrane/feed/feed_buffer.h"
+#include "kestrane/feed/feed_text.h"
+
+namespace kestrane::feed {
+namespace {
+
+// A part ends at a zero byte, as the stored text would.
+void AppendWithin(std::string& line, std::string_view part) {
+    part = part.substr(0, part.find('\0'));
+    line.append(part.substr(0, MaxStatusLine - std::min(line.size(), MaxStatusLine)));
+}
+
+}  // namespace
+
+std::string MakeStatusLine(const UpdateTimeText& when) {
+    std::string line;
+    AppendWithin(line, StatusLinePrefix);
+    AppendWithin(line, when.longDate);
+    AppendWithin(line, "  ");
+    AppendWithin(line, when.time);
+    return line;
+}
+
+UpdateCycle::UpdateCycle(UpdateCycleConfig config, UpdateCycleShared shared, UpdateCycleWindow window)
+    : config_(std::move(config)), shared_(shared), window_(std::move(window)) {}
+
+UpdateCycle::~UpdateCycle() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+bool UpdateCycle::StartUpdate(UpdateRequest request) {
+    if (netDead_ || shared_.fetchInProgress.exchange(true)) return false;
+    // The previous UpdateThread has finished its cycle, since it cleared
+    // FetchInProgress; at most its return is left to wait for.
+    if (thread_.joinable()) thread_.join();
+    try {
+        thread_ = std::thread([this, request = std::move(request)] { Run(request); });
+    } catch (const std::system_error&) {
+        shared_.fetchInProgress = false;  // the next request may try again
+        return false;
+    }
+    return true;
+}
+
+void UpdateCycle::Run(const UpdateRequest& request) {
+    std::lock_guard updateLock(updateLock_);
+    if (config_.lowerThreadPriority) config_.lowerThreadPriority();
+    try {
+        RunPasses(request);
+    } catch (const std::bad_alloc&) {
+        // No memory for a text: the cycle ends as one whose pass wrote nothing.
+    }
+    shared_.feed.firstCycle = false;
+    // RebuildFromCache before FetchInProgress: a request that sets it once this
+    // cycle is over must keep it for the cycle it starts.
+    shared_.feed.rebuildFromCache = false;
+    shared_.fetchInProgress = false;
+}
+
+void UpdateCycle::RunPasses(const UpdateRequest& request) {
+    std::unique_ptr<platform::HttpSession> http = config_.openSession ? config_.openSession(SessionOptions()) : nullptr;
+    if (!http) {
+        netDead_ = true;
+        if (window_.close) window_.close();
+        return;
+    }
+    if (!shared_.feed.rebuildFromCache && shared_.feed.firstCycle) {
+        FirstPass(*http, request);
+        if (!Stopping()) CheckProgramUpdate(request);
+    }
+    if (Stopping()) return;
+    const bool freshContent = DataPass(*http, request);
+    http.reset();
+    if (freshContent && !shared_.feed.rebuildFromCache && !Stopping()) UpdateStatusLine();
+}
+
+FeedContext UpdateCycle::Context(platform::HttpSession& http, const display::TextMetrics* metrics,
+                                 int32_t screenWidth) {
+    return FeedContext{.http = http,
+                       .builtInLoginUrl = config_.builtInLoginUrl,
+                       .builtInDataUrl = config_.builtInDataUrl,
+                       .store = config_.store,
+                       .programDirectory = config_.programDirectory,
+                       .metrics = metrics,
+                       .showContacting = [this, screenWidth] { ShowContacting(screenWidth); }};
+}
+
+// The cached content at once, without a download when the cache files exist.
+void UpdateCycle::FirstPass(platform::HttpSession& http, const UpdateRequest& request) {
+    shared_.feed.rebuildFromCache = true;
+    const std::shared_ptr<const display::TextMetrics> metrics = shared_.metrics.Latest();
+    FeedBuffer out;
+    display::LinkTable links = CurrentLinks();
+    BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
+    if (metrics && !Stopping())
+        PublishText(std::string(out.Text()), std::move(links), *metrics, request.screenWidth, false);
+    shared_.feed.rebuildFromCache = false;
+    shared_.textReady = true;
+}
+
+// True when fresh content was parsed; a pass that wrote nothing keeps the text shown,
+// its position and the StatusLine, while a notice replaces the text but is no update.
+bool UpdateCycle::DataPass(platform::HttpSession& http, const UpdateRequest& request) {
+    const std::shared_ptr<const display::TextMetrics> metrics = shared_.metrics.Latest();
+    FeedBuffer out;
+    display::LinkTable links = CurrentLinks();
+    const FeedOutcome outcome =
+        BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
+    shared_.textReady = true;
+    if (out.Size() == 0 || Stopping()) return false;
+    std::string text(out.Text());
+    text += "  ";  // FeedBuffer keeps room for it
+    if (metrics) PublishText(std::move(text), std::move(links), *metrics, request.screenWidth, true);
+    return outcome == FeedOutcome::Parsed;
+}
+
+void UpdateCycle::CheckProgramUpdate(const UpdateRequest& request) {
+    const int32_t screenWidth = request.screenWidth;
+    ProgramUpdateContext context{
+        .openSession = [this] { return config_.openSession ? config_.openSession(SessionOptions()) : nullptr; },
+        .serviceBranding = request.settings.serviceBranding,
+        .programFile = config_.programFile,
+        .programDirectory = config_.programDirectory,
+        .showNotice = [this, screenWidth](std::string_view notice) { PublishNotice(notice, screenWidth, false); },
+        .closeWindow = window_.close,
+        .updateHost = config_.updateHost,
+        .downloadHost = config_.downloadHost};
+    CheckForProgramUpdate(context, shared_.programUpdate);
+}
+
+void UpdateCycle::UpdateStatusLine() {
+    if (!config_.now) return;
+    const std::string statusLine = MakeStatusLine(config_.now());
+    config_.store.WriteLastUpdate(statusLine);
+    if (window_.showStatusLine) window_.showStatusLine(statusLine);
+}
+
+void UpdateCycle::ShowContacting(int32_t screenWidth) {
+    if (Stopping()) return;
+    PublishNotice(display::notices::Contacting, screenWidth, true);
+    shared_.textReady = true;
+}
+
+void UpdateCycle::PublishNotice(std::string_view notice, int32_t screenWidth, bool fromStart) {
+    const std::shared_ptr<const display::TextMetrics> metrics = shared_.metrics.Latest();
+    // A notice keeps the links of the text it stands in for.
+    if (metrics) PublishText(std::string(notice), CurrentLinks(), *metrics, screenWidth, fromStart);
+}
+
+void UpdateCycle::PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
+                              int32_t screenWidth, bool fromStart) {
+    std::shared_ptr<const display::TickerFrameText> frame =
+        display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth);
+    // One swap hands text, CycleWidth and links over together; the hold keeps a
+    // scroll step from moving the old offset over the new text meanwhile.
+    shared_.scroll.SetHold(true);
+    shared_.frame.Publish(std::move(frame));
+    if (fromStart) shared_.scroll.SetOffset(0);
+    shared_.scroll.SetHold(false);
+    if (window_.repaint) window_.repaint();
+}
+
+display::LinkTable UpdateCycle::CurrentLinks() const {
+    const std::shared_ptr<const display::TickerFrameText> shown = shared_.frame.Latest();
+    return shown ? shown->links : display::LinkTable{};
+}
+
+platform::HttpSessionOptions UpdateCycle::SessionOptions() const {
+    platform::HttpSessionOptions options;  // "Kestrane", 90000 ms to connect, 5 retries
+    options.abort = &stop_;
+    return options;
+}
+
+}  // namespace kestrane::feed

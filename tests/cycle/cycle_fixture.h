@@ -1,0 +1,184 @@
+// An UpdateCycle wired to a content service on loopback, to a private program
+// directory and hive, and to call-outs that record what the window would be asked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "answer_bytes.h"
+#include "kestrane/feed/update_cycle.h"
+#include "kestrane/settings/settings_context.h"
+#include "loopback_server.h"
+#include "temp_dir.h"
+
+namespace kestrane::feed::testing {
+
+// The service's answers per path, the order of the requests it got, and paths that
+// hang until released (or for at most 20 s).
+class FakeService {
+public:
+    void Answer(const std::string& path, std::string body) {
+        std::lock_guard lock(mutex_);
+        answers_[path] = std::move(body);
+    }
+    void Stall(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        stalled_.insert(path);
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        stalled_.clear();
+        changed_.notify_all();
+    }
+    bool WaitForStalledRequest() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return stalledWaiting_ > 0; });
+    }
+    std::vector<std::string> Log() {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        log_.clear();
+    }
+
+    void Handle(const std::string& path, httplib::Response& response) {
+        std::unique_lock lock(mutex_);
+        log_.push_back(path);
+        if (stalled_.count(path) != 0) {
+            ++stalledWaiting_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(20), [&] { return stalled_.count(path) == 0; });
+            --stalledWaiting_;
+        }
+        const auto answer = answers_.find(path);
+        if (answer == answers_.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(answer->second, "text/plain");
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::string> answers_;
+    std::set<std::string> stalled_;
+    int stalledWaiting_ = 0;
+    std::vector<std::string> log_;
+};
+
+inline const std::string FixedStatusLine = "LAST UPDATED: Saturday, December 19, 2026  1:05 PM";
+
+class CycleRig {
+public:
+    CycleRig() {
+        SetDataServer(server.Url("/ktr/update"));
+        service.Answer("/ktr/update", WorkedAnswer());
+        dir.Write("ticker", "the program");
+        metrics.Publish(std::make_shared<const display::TextMetrics>(CountingMetrics()));
+        MakeCycle(platform::OpenHttpSession);
+    }
+    ~CycleRig() {
+        service.Release();
+        cycle.reset();
+    }
+    CycleRig(const CycleRig&) = delete;
+    CycleRig& operator=(const CycleRig&) = delete;
+
+    void MakeCycle(HttpSessionOpener openSession) {
+        cycle.reset();
+        UpdateCycleConfig config{.store = settingsContext.store,
+                                 .programDirectory = dir.Path(),
+                                 .programFile = dir.Path() / "ticker",
+                                 .openSession = std::move(openSession),
+                                 .now = [] { return UpdateTimeText{"Saturday, December 19, 2026", "1:05 PM"}; },
+                                 .builtInLoginUrl = server.Url("/bin/ktrlogin?login="),
+                                 .builtInDataUrl = server.Url("/ktr/update"),
+                                 .updateHost = server.Url(""),
+                                 .downloadHost = server.Url("")};
+        UpdateCycleShared shared{feed, programUpdate, fetchInProgress, textReady, scroll, frame, metrics};
+        UpdateCycleWindow window{
+            .repaint = [this] { RecordShown(); },
+            .showStatusLine = [this](const std::string& line) { RecordStatusLine(line); },
+            .close = [this] { ++closes; }};
+        cycle = std::make_unique<UpdateCycle>(std::move(config), shared, std::move(window));
+    }
+
+    void SetDataServer(std::string_view url) {
+        settingsContext.hive->SetValue(settings::TickerKeyPath, settings::names::DataServer,
+                                       platform::HiveValue::Sz(url, 100));
+    }
+
+    bool WaitIdle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fetchInProgress && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return !fetchInProgress;
+    }
+
+    // One whole cycle, as a window would request it.
+    void Start() {
+        ASSERT_TRUE(cycle->StartUpdate({}));
+        ASSERT_TRUE(WaitIdle());
+    }
+
+    // The text of each frame the window was asked to repaint, in order.
+    std::vector<std::string> Shown() {
+        std::lock_guard lock(recordMutex_);
+        return shown_;
+    }
+    std::vector<std::string> StatusLines() {
+        std::lock_guard lock(recordMutex_);
+        return statusLines_;
+    }
+
+    FakeService service;
+    LoopbackServer server{[this](httplib::Server& s) {
+        for (const std::string path : {"/ktr/update", "/bin/ktrlogin", "/ion/ticker.ex_"})
+            s.Get(path, [this, path](const httplib::Request&, httplib::Response& res) { service.Handle(path, res); });
+    }};
+    TempDir dir;
+    settings::SettingsContext settingsContext = settings::OpenSettings(dir.Path() / "registry.sqlite");
+    FeedState feed;
+    ProgramUpdateState programUpdate;
+    std::atomic<bool> fetchInProgress{false};
+    std::atomic<bool> textReady{false};
+    display::ScrollState scroll;
+    display::TickerFrameSlot frame;
+    display::TextMetricsSlot metrics;
+    std::atomic<int> closes{0};
+
+private:
+    void RecordShown() {
+        const auto latest = frame.Latest();
+        std::lock_guard lock(recordMutex_);
+        shown_.push_back(latest ? latest->text : std::string());
+    }
+    void RecordStatusLine(const std::string& line) {
+        std::lock_guard lock(recordMutex_);
+        statusLines_.push_back(line);
+    }
+
+    std::mutex recordMutex_;
+    std::vector<std::string> shown_;
+    std::vector<std::string> statusLines_;
+
+public:
+    std::unique_ptr<UpdateCycle> cycle;  // last: it goes first, while all it uses is there
+};
+
+class CycleFixture : public ::testing::Test, public CycleRig {};
+
+}  // namespace kestrane::feed::testing
