@@ -91,6 +91,13 @@ bool WriteWhole(const fs::path& path, std::string_view bytes) {
     return bool(out);
 }
 
+// The access time is left as it is; Linux keeps no creation time that could be set.
+bool SetLastWriteTime(const fs::path& path, fs::file_time_type time) {
+    std::error_code error;
+    fs::last_write_time(path, time, error);
+    return !error;
+}
+
 void RemoveQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
@@ -123,8 +130,7 @@ std::optional<std::string> DownloadToFile(platform::HttpSession& http, const std
     platform::HttpResponse response = http.Get(request);
     // A cut body is refused whole: part of a program is no program.
     if (!response.opened || response.bodyCut) return std::nullopt;
-    std::error_code error;
-    if (!WriteWhole(path, response.body) || (fs::last_write_time(path, *fileTime, error), error)) {
+    if (!WriteWhole(path, response.body) || !SetLastWriteTime(path, *fileTime)) {
         RemoveQuietly(path);
         return std::nullopt;
     }
