@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <type_traits>
 
 namespace kestrane::feed {
 namespace {
 
-// What one open "file" of the expander is: the input bytes or the output file.
+// One expansion: where its bytes come from and go, and what reached the output.
 struct ExpandJob {
     std::string_view input;
     std::filesystem::path output;
@@ -26,6 +27,7 @@ struct ExpandJob {
     bool writeFailed = false;  // a write or the final flush failed
 };
 
+// What one open "file" of the expander is: the input bytes or the output file.
 struct ExpandHandle {
     ExpandJob* job = nullptr;
     bool isInput = true;
@@ -44,7 +46,9 @@ ExpandHandle* HandleOf(mspack_file* file) { return reinterpret_cast<ExpandHandle
 
 mspack_file* Open(mspack_system* self, const char*, int mode) {
     ExpandJob& job = *reinterpret_cast<ExpandSystem*>(self)->job;
-    auto* handle = new ExpandHandle{&job};
+    // No exception may cross libmspack's C frames.
+    auto* handle = new (std::nothrow) ExpandHandle{&job};
+    if (handle == nullptr) return nullptr;
     if (mode == MSPACK_SYS_OPEN_WRITE) {
         handle->isInput = false;
         handle->output = std::fopen(job.output.c_str(), "wb");
