@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     // The windows, tray and saver all live on X11 (under Wayland through XWayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ticker"));
+    // The toolkit derives the WM_CLASS class of every window it makes from this
+    // name; it must not come out as "Ticker", which only the TickerWindow carries.
+    QApplication::setApplicationName(QStringLiteral("kestrane-ticker"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     shell::PlatformServices services;
