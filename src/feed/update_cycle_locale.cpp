@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 
 #include "kestrane/display/windows1252.h"
@@ -26,6 +27,12 @@ std::string TickerBytes(const QString& text) {
     return bytes;
 }
 
+// Some locales, "C" among them, keep the seconds even in their short format.
+QString TimeFormatWithoutSeconds(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    return format.remove(QRegularExpression(QStringLiteral("[:.]?ss?(\\.z+)?")));
+}
+
 }  // namespace
 
 UpdateTimeText LocaleUpdateTime(std::chrono::system_clock::time_point when, const std::string& localeName) {
@@ -33,7 +40,7 @@ UpdateTimeText LocaleUpdateTime(std::chrono::system_clock::time_point when, cons
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
     return {TickerBytes(locale.toString(local.date(), QLocale::LongFormat)),
-            TickerBytes(locale.toString(local.time(), QLocale::ShortFormat))};
+            TickerBytes(locale.toString(local.time(), TimeFormatWithoutSeconds(locale)))};
 }
 
 }  // namespace kestrane::feed
