@@ -97,20 +97,23 @@ public:
     CycleRig(const CycleRig&) = delete;
     CycleRig& operator=(const CycleRig&) = delete;
 
-    void MakeCycle(HttpSessionOpener openSession) {
+    // The thread keeps the test's priority: tests run in parallel, and a thread at
+    // idle priority could wait long behind them. One test checks the real lowering.
+    void MakeCycle(HttpSessionOpener openSession, std::function<void()> lowerThreadPriority = {}) {
         cycle.reset();
         UpdateCycleConfig config{.store = settingsContext.store,
                                  .programDirectory = dir.Path(),
                                  .programFile = dir.Path() / "ticker",
                                  .openSession = std::move(openSession),
                                  .now = [] { return UpdateTimeText{"Saturday, December 19, 2026", "1:05 PM"}; },
+                                 .lowerThreadPriority = std::move(lowerThreadPriority),
                                  .builtInLoginUrl = server.Url("/bin/ktrlogin?login="),
                                  .builtInDataUrl = server.Url("/ktr/update"),
                                  .updateHost = server.Url(""),
                                  .downloadHost = server.Url("")};
         UpdateCycleShared shared{feed, programUpdate, fetchInProgress, textReady, scroll, frame, metrics};
         UpdateCycleWindow window{
-            .repaint = [this] { RecordShown(); },
+            .repaint = [this] { RecordShown(); if (onRepaint) onRepaint(); },
             .showStatusLine = [this](const std::string& line) { RecordStatusLine(line); },
             .close = [this] { ++closes; }};
         cycle = std::make_unique<UpdateCycle>(std::move(config), shared, std::move(window));
@@ -159,6 +162,7 @@ public:
     display::TickerFrameSlot frame;
     display::TextMetricsSlot metrics;
     std::atomic<int> closes{0};
+    std::function<void()> onRepaint;  // also called on the UpdateThread at each repaint
 
 private:
     void RecordShown() {

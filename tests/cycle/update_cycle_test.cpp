@@ -4,6 +4,8 @@
 #include "kestrane/feed/update_cycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -182,6 +184,16 @@ TEST_F(CycleFixture, ClosingWhileATransferHangsReturnsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
     EXPECT_EQ(Shown().size(), shownBefore);  // nothing published on the way out
     EXPECT_EQ(StatusLines().size(), 1u);
+}
+
+TEST_F(CycleFixture, UpdateThreadRunsAtTheIdlePriority) {
+    const int callerNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    std::atomic<int> nice{0};
+    onRepaint = [&] { nice = getpriority(PRIO_PROCESS, id_t(gettid())); };
+    MakeCycle(platform::OpenHttpSession, [] { platform::LinuxThreadPriority().LowerToIdle(); });
+    Start();
+    EXPECT_EQ(nice.load(), 19);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), callerNice);  // the caller's thread is left alone
 }
 
 TEST_F(CycleFixture, ANewTextIsMeasuredWithTheFontsOfItsCycle) {
