@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     const bool rebuildFromCache = shell::AsksRebuildFromCache(CommandLine(argc, argv));
     // The windows, tray and saver all live on X11 (under Wayland through XWayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // A strip this small is cheaper to send with each frame than to hand over in
+    // shared memory, which costs a round trip to the X server before every paint.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication application(argc, argv);
     // The toolkit derives the WM_CLASS class of every window it makes from this
     // name; it must not come out as "Ticker", which only the TickerWindow carries.

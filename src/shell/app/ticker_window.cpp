@@ -1,12 +1,11 @@
 // The TickerWindow's creation, timers, mouse, menu, commands and destruction.
 #include "ticker_window.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
+#include <QPainter>
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWindow>
