@@ -3,7 +3,7 @@
 #include "kestrane/feed/update_cycle.h"
 
 #include <algorithm>
-#include <new>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -58,8 +58,9 @@ void UpdateCycle::Run(const UpdateRequest& request) {
     if (config_.lowerThreadPriority) config_.lowerThreadPriority();
     try {
         RunPasses(request);
-    } catch (const std::bad_alloc&) {
-        // No memory for a text: the cycle ends as one whose pass wrote nothing.
+    } catch (const std::exception&) {
+        // A pass that cannot finish (no memory for a text, a file system error) ends
+        // the cycle as one that wrote nothing: the program keeps its text and runs on.
     }
     shared_.feed.firstCycle = false;
     // RebuildFromCache before FetchInProgress: a request that sets it once this
