@@ -2,6 +2,7 @@
 // windows of the chosen mode, the idle priority and the event loop.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QThread>
 #include <string>
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     // name; it must not come out as "Ticker", which only the TickerWindow carries.
     QApplication::setApplicationName(QStringLiteral("kestrane-ticker"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kestrane/ticker-icon.png")));
 
     shell::PlatformServices services;
     services.messages = platform::InstanceMessages::Open();

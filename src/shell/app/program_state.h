@@ -24,6 +24,10 @@ struct PlatformServices {
     platform::LinuxThreadPriority priority;
 };
 
+// main() makes it before the windows and drops it after them, so nothing that a
+// window or the UpdateThread touches is freed while they run. The UpdateThread
+// (when the update cycle is joined) is joined before this state goes; its
+// transfers are bounded in time, so that join is bounded too.
 struct ProgramState {
     explicit ProgramState(settings::SettingsContext opened) : settings(std::move(opened)) {}
 

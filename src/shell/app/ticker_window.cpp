@@ -157,8 +157,7 @@ void TickerWindow::RefreshTick() {
 }
 
 void TickerWindow::UpkeepTick() {
-    if (state_.mode == PresentationMode::Docked && services_.dock &&
-        services_.dock->TaskbarEdgeCheck(state_.live.undocked)) {
+    if (services_.dock && services_.dock->TaskbarEdgeCheck(state_.live.undocked)) {
         state_.Store().WriteSetting(SettingId::DockInTaskbar, 1);
         upkeepTimer_.stop();
         RestartOnce();
