@@ -225,6 +225,38 @@ TEST_F(TickerProgramTest, SizingBorderKeepsTheLimits) {
     EXPECT_EQ(narrow->x + narrow->width, 500) << "the right edge stays";
 }
 
+// The captionless floating window: the sizing border is 3 pixels, the strip inside.
+TEST_F(TickerProgramTest, DraggingPastTheTopMovesTheFloatingWindow) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 300, 500, 330, {1024, 768});
+    auto ticker = Start();
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    XLook::Run({"xdotool", "mousemove", "300", "315", "mousedown", "1", "mousemove", "300", "290",
+                "mouseup", "1"});
+    std::this_thread::sleep_for(400ms);
+    auto moved = look_->Info(bar->id);
+    ASSERT_TRUE(moved);
+    EXPECT_LT(moved->y, 300) << "the window went up by the overshoot";
+    EXPECT_EQ(moved->x, 100) << "only upward";
+    EXPECT_EQ(moved->height, 30) << "size kept";
+}
+
+TEST_F(TickerProgramTest, DockButtonRestartsIntoTheOtherMode) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 300, 500, 330, {1024, 768});
+    auto ticker = Start();
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    // The TickerWindow is 394 x 24 at (103, 303); the dock button is its lower half
+    // at W - 75 < x <= W - 65, here x = 103 + 324.
+    XLook::Run({"xdotool", "mousemove", "427", "320", "click", "1"});
+    EXPECT_TRUE(ticker->WaitExit(StartWait)) << "the restarted instance closes this one";
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::DockInTaskbar), 0) << "docking asked for";
+    EXPECT_TRUE(look_->WaitForClass("Ticker", StartWait)) << "the new instance runs (floating: no tray here)";
+    CloseRunningTicker();
+}
+
 TEST_F(TickerProgramTest, ScreenSaverRestartsIntoAndOutOfTheOverlay) {
     PrepareFloating();
     Settings().store.WriteSetting(SettingId::ShowInScreenSaver, 1);
