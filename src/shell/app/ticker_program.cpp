@@ -63,7 +63,7 @@ bool TickerProgram::CreateWindows() {
         services_.saver && saverWanted ? services_.saver->Query() : platform::SaverState{};
     state_.saverWindow = saver.on ? saver.window : 0;
     const bool trayAvailable = services_.dock && services_.dock->TrayAvailable();
-    state_.mode = ChooseMode(state_.inSaverMode, saver.on, undocked, trayAvailable);
+    state_.mode = ChooseMode(state_.inSaverMode, state_.saverWindow != 0, undocked, trayAvailable);
 
     switch (state_.mode) {
     case PresentationMode::ScreenSaver: CreateScreenSaver(); break;

@@ -27,7 +27,7 @@ using settings::SettingId;
 
 namespace {
 
-// Cursor 123: a hand with arrows, hot spot in its middle.
+// Cursor 123: a double arrow, hot spot in its middle.
 QCursor LoadDragCursor() {
     QPixmap image(QStringLiteral(":/kestrane/cursor123.png"));
     if (image.isNull()) return QCursor(Qt::SizeHorCursor);
@@ -97,6 +97,7 @@ bool TickerWindow::SaverShown() const { return state_.saverWindow != 0; }
 // The answer cached beside the program, parsed the way a cycle rebuilding from the
 // cache does; with no cache, the no-data notice stands in.
 void TickerWindow::ShowCachedText() {
+    if (!renderer_.Fonts() || !renderer_.Fonts()->metrics) return;
     const std::shared_ptr<const display::TextMetrics> metrics = renderer_.Fonts()->metrics;
     const auto answer = feed::ReadCacheFile(platform::ProgramDirectory() + std::string(feed::NewsCacheFile),
                                             feed::MaxAnswerBytes);
@@ -175,8 +176,9 @@ void TickerWindow::RestartOnce() {
 void TickerWindow::WatchScreenSaverJob() {
     platform::SaverState saver;
     if (state_.live.showInSaver && services_.saver) saver = services_.saver->Query();
+    // A saver counts when it has a window the bar can join.
     state_.saverWindow = saver.on ? saver.window : 0;
-    switch (WatchScreenSaver(state_.inSaverMode, state_.live.showInSaver, saver.on)) {
+    switch (WatchScreenSaver(state_.inSaverMode, state_.live.showInSaver, state_.saverWindow != 0)) {
     case SaverSwitch::OutOfSaver:
         state_.leavingSaver = true;
         state_.Store().WriteSetting(SettingId::ScreenSaverMode, 0);
@@ -243,8 +245,11 @@ void TickerWindow::ApplyGesture(const GestureEffects& effects) {
     if (effects.priority == PriorityChange::Raise) services_.priority.Raise();
     if (effects.priority == PriorityChange::LowerToIdle) services_.priority.LowerToIdle();
     if (effects.cursor == CursorChange::ShowDragCursor) {
-        if (cursor().shape() != Qt::BitmapCursor || cursor().pixmap().cacheKey() != dragCursor_.pixmap().cacheKey())
-            savedCursor_ = cursor();
+        // The cursor before the drag is SavedCursor; a drag step shows the drag
+        // cursor again without taking it for the saved one.
+        const bool showingDrag = cursor().shape() == Qt::BitmapCursor &&
+                                 cursor().pixmap().cacheKey() == dragCursor_.pixmap().cacheKey();
+        if (!showingDrag) savedCursor_ = cursor();
         setCursor(dragCursor_);
     }
     if (effects.cursor == CursorChange::RestoreSaved) setCursor(savedCursor_);
