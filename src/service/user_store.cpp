@@ -66,16 +66,34 @@ void UserStore::ReloadIfChanged() {
 bool UserStore::CheckPassword(std::string_view user, std::string_view password) {
     if (!SodiumReady() || password.size() > MaxPasswordLength) return false;
     std::string hash;
+    bool known = false;
     {
         std::lock_guard lock(mutex_);
         ReloadIfChanged();
         auto found = accounts_.find(user);
-        if (found == accounts_.end()) return false;
-        hash = found->second.hash;
+        if (found != accounts_.end()) {
+            hash = found->second.hash;
+            known = true;
+        }
     }
     std::string normalized = Normalized(password);
     std::lock_guard check_lock(check_mutex_);
-    return crypto_pwhash_str_verify(hash.c_str(), normalized.c_str(), normalized.size()) == 0;
+    // An unknown user is checked against a hash of its own all the same, so the time
+    // an answer takes does not tell which accounts exist.
+    if (!known) hash = StandInHash();
+    bool matches = !hash.empty() && crypto_pwhash_str_verify(hash.c_str(), normalized.c_str(), normalized.size()) == 0;
+    return known && matches;
+}
+
+const std::string& UserStore::StandInHash() {
+    if (stand_in_hash_.empty()) {
+        char hash[crypto_pwhash_STRBYTES];
+        static constexpr std::string_view StandIn = "no such account";
+        if (crypto_pwhash_str(hash, StandIn.data(), StandIn.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            stand_in_hash_ = hash;
+    }
+    return stand_in_hash_;
 }
 
 std::optional<ContentSelection> UserStore::Selection(std::string_view user) {

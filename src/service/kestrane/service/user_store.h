@@ -52,12 +52,14 @@ private:
     };
     void ReloadIfChanged();  // under mutex_
     std::string Save();      // under mutex_
+    const std::string& StandInHash();  // under check_mutex_
 
     std::filesystem::path file_;
     std::mutex mutex_;
     std::optional<std::filesystem::file_time_type> loaded_time_;
     std::map<std::string, Account, std::less<>> accounts_;
     std::mutex check_mutex_;
+    std::string stand_in_hash_;
 };
 
 }  // namespace kestrane::service
