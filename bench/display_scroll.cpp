@@ -1,5 +1,6 @@
-// ScrollStep on a 20000-byte text of 400 headlines in a 600 x 20 strip: a step near
-// the end of the cycle should cost about what a step at its start costs.
+// ScrollStep on a 20000-byte text of 400 headlines in a 600 x 20 strip: a whole frame
+// near the end of the cycle should cost about what one at its start costs, and a
+// step that shifts the last frame a small part of either.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -31,24 +32,43 @@ struct Strip {
     std::shared_ptr<const TickerFrameText> frame = MakeTickerFrameText(FourHundredHeadlines(), {}, *fonts->metrics, 1024);
     QImage surface{600, 20, QImage::Format_RGB32};
     TickerRenderer renderer;
-    ScrollState scroll;  // held, so every step draws the same frame
+    ScrollState scroll;  // held: each case sets the offset itself
     Strip() { renderer.SetFonts(fonts); }
 };
 
+// Whole-frame compositions: the offset jumps 300 pixels each step, too far to shift.
 void StepAt(benchmark::State& state, bool nearEnd) {
     Strip strip;
-    const int32_t offset = nearEnd ? strip.frame->cycleWidth - 10 : 0;
-    strip.scroll.SetOffset(offset);
+    const int32_t offset = nearEnd ? strip.frame->cycleWidth - 310 : 0;
+    bool jumped = false;
     for (auto _ : state) {
+        strip.scroll.SetOffset(offset + (jumped ? 300 : 0));
+        jumped = !jumped;
         strip.renderer.ScrollStep(strip.surface, strip.frame, strip.scroll, TickerColors::Defaults(), {});
         benchmark::DoNotOptimize(strip.surface.constBits());
     }
     state.counters["text_bytes"] = double(strip.frame->text.size());
     state.counters["cycle_width"] = strip.frame->cycleWidth;
+    state.counters["composed_columns"] = strip.renderer.ComposedColumns();
 }
 
 void BM_ScrollStepAtStart(benchmark::State& state) { StepAt(state, false); }
 void BM_ScrollStepNearCycleEnd(benchmark::State& state) { StepAt(state, true); }
+
+// The window's frame at speed 2: 4 pixels on from the last one, so the last frame
+// is shifted and only the uncovered columns are composed. The wrap (a whole frame)
+// comes once per cycle.
+void BM_ScrollStepShifted(benchmark::State& state) {
+    Strip strip;
+    int32_t offset = 0;
+    for (auto _ : state) {
+        offset = (offset + 4) % strip.frame->cycleWidth;
+        strip.scroll.SetOffset(offset);
+        strip.renderer.ScrollStep(strip.surface, strip.frame, strip.scroll, TickerColors::Defaults(), {});
+        benchmark::DoNotOptimize(strip.surface.constBits());
+    }
+    state.counters["composed_columns"] = strip.renderer.ComposedColumns();
+}
 
 // The first step after a new text also lays it out.
 void BM_ScrollStepNewText(benchmark::State& state) {
@@ -61,6 +81,7 @@ void BM_ScrollStepNewText(benchmark::State& state) {
 
 BENCHMARK(BM_ScrollStepAtStart);
 BENCHMARK(BM_ScrollStepNearCycleEnd);
+BENCHMARK(BM_ScrollStepShifted);
 BENCHMARK(BM_ScrollStepNewText);
 
 }  // namespace

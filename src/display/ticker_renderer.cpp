@@ -49,21 +49,29 @@ const TextLayout& TickerRenderer::LayoutFor(const std::shared_ptr<const TickerFr
     return *layout_;
 }
 
-void TickerRenderer::ComposeFrame(const TextLayout& layout, int32_t offset, const TickerColors& colors,
-                                  StripMode mode) {
+int TickerRenderer::GlyphReach() const {
+    // Ink may reach a little past a glyph's advance, or left of its x.
+    return std::max(fonts_->caption.raw.pixelSize(), fonts_->body.raw.pixelSize()) + 2;
+}
+
+void TickerRenderer::ComposeColumns(const TextLayout& layout, int32_t offset, const TickerColors& colors,
+                                    StripMode mode, int from, int to) {
     const QColor background = ToQColor(colors[ColorSlot::Background]);
-    frame_.fill(background);
+    const int width = frame_.width();
     QPainter painter(&frame_);
+    painter.setClipRect(QRect(from, 0, to - from, frame_.height()));
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(QRect(from, 0, to - from, frame_.height()), background);
+    composedColumns_ += to - from;
 
-    const int width = frame_.width();
     const int origin = TextOrigin(mode.saverMode);
-    // Ink may reach a little past a glyph's advance; glyphs that far outside still draw.
-    const int64_t reach = std::max(fonts_->caption.raw.pixelSize(), fonts_->body.raw.pixelSize()) + 2;
+    const int64_t reach = GlyphReach();
     const auto& bytes = layout.GlyphBytes();
     const auto& xs = layout.GlyphX();
 
+    // The segments and glyphs of the whole frame, in the same order, so that the
+    // columns come out as they would in a whole-frame composition.
     for (const LayoutSegment& s : layout.Visible(origin, offset, width)) {
         const TickerFont& font = s.caption ? fonts_->caption : fonts_->body;
         const FontMetrics& metrics = s.caption ? fonts_->metrics->caption : fonts_->metrics->body;
@@ -74,12 +82,13 @@ void TickerRenderer::ComposeFrame(const TextLayout& layout, int32_t offset, cons
         const int64_t right = std::clamp<int64_t>(int64_t(s.x) + s.width + shift, -1, width + 1);
         painter.fillRect(QRect(int(left), top, int(right - left), metrics.cellHeight), background);
 
-        // The glyphs that can reach the frame, placed at their laid-out x.
+        // The glyphs that can reach the columns, placed at their laid-out x.
         auto begin = xs.begin() + s.firstGlyph;
         auto end = begin + s.glyphCount;
-        auto first = std::partition_point(begin, end, [&](int32_t gx) { return gx + shift < -reach; });
-        auto last = std::partition_point(first, end, [&](int32_t gx) { return gx + shift <= width + reach; });
+        auto first = std::partition_point(begin, end, [&](int32_t gx) { return gx + shift < from - reach; });
+        auto last = std::partition_point(first, end, [&](int32_t gx) { return gx + shift <= to + reach; });
         const size_t count = size_t(last - first);
+        if (count == 0) continue;
         std::vector<int32_t> windowX(count);
         for (size_t i = 0; i < count; ++i) windowX[i] = int32_t(first[ptrdiff_t(i)] + shift);
         const size_t at = size_t(first - xs.begin());
@@ -88,15 +97,54 @@ void TickerRenderer::ComposeFrame(const TextLayout& layout, int32_t offset, cons
     }
 }
 
+// A whole-frame composition leaves out segments and glyphs that lie beyond its edges;
+// their ink could only have shown within GlyphReach of an edge. Elsewhere a column of
+// the new frame is the old frame's column d further right, as long as that one was
+// away from the edges too. Those are shifted; the rest of the clip is composed.
+bool TickerRenderer::ShiftFrame(const TextLayout& layout, int32_t offset, const QRect& clip) {
+    const int d = int(int64_t(offset) - composedOffset_);
+    const int guard = d == 0 ? 0 : GlyphReach();
+    const int bandLeft = std::max(clip.left(), guard);
+    const int bandRight = std::min(clip.right() + 1, frame_.width() - guard);  // exclusive
+    const int keepLeft = std::max(bandLeft, bandLeft - d);
+    const int keepRight = std::min(bandRight, bandRight - d);
+    if (keepLeft >= keepRight) return false;
+
+    if (d != 0) {
+        const size_t keptBytes = size_t(keepRight - keepLeft) * 4;
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            uchar* line = frame_.scanLine(y);
+            std::memmove(line + keepLeft * 4, line + (keepLeft + d) * 4, keptBytes);
+        }
+    }
+    const FrameKey& key = composed_;
+    if (clip.left() < keepLeft) ComposeColumns(layout, offset, key.colors, key.mode, clip.left(), keepLeft);
+    if (keepRight <= clip.right()) ComposeColumns(layout, offset, key.colors, key.mode, keepRight, clip.right() + 1);
+    return true;
+}
+
+void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip) {
+    // Beyond a quarter of the text area a shift saves little over composing it all.
+    const int64_t move = std::abs(int64_t(offset) - composedOffset_);
+    composedColumns_ = 0;
+    const bool shifted = key == composed_ && !clip.isEmpty() && move * 4 <= clip.width() &&
+                         ShiftFrame(layout, offset, clip);
+    if (!shifted) {
+        if (frame_.size() != key.size) frame_ = QImage(key.size, QImage::Format_RGB32);
+        ComposeColumns(layout, offset, key.colors, key.mode, 0, frame_.width());
+    }
+    composed_ = std::move(key);
+    composedOffset_ = offset;
+}
+
 void TickerRenderer::ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text,
                                 ScrollState& scroll, const TickerColors& colors, StripMode mode) {
     if (!text) return;
     const int32_t offset = scroll.Offset();
     if (fonts_ && !surface.isNull()) {
-        if (frame_.size() != surface.size()) frame_ = QImage(surface.size(), QImage::Format_RGB32);
-        ComposeFrame(LayoutFor(text, mode.useMyOrvia), offset, colors, mode);
-
         const QRect clip = TextAreaClip(surface.width(), surface.height(), mode.saverMode);
+        UpdateFrame(LayoutFor(text, mode.useMyOrvia), FrameKey{text, fonts_, colors, mode, surface.size()}, offset,
+                    clip);
         if (!clip.isEmpty()) {
             if (surface.format() == frame_.format()) {
                 const size_t rowBytes = size_t(clip.width()) * 4;

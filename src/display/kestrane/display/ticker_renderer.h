@@ -2,7 +2,9 @@
 // window's surface inside the text area's clip, then moves the scroll offset.
 //
 // The renderer keeps the layout of the text being shown (segment positions for the
-// current fonts), so a frame draws only what is visible. It does not own the window,
+// current fonts), so a frame draws only what is visible, and the frame it composed
+// last: while nothing but the offset changed, a step shifts that frame and composes
+// only the columns the shift uncovered. It does not own the window,
 // the fonts' lifetime rules or the text; the TickerWindow passes them in on the UI
 // thread and blits the surface in its paintEvent.
 #pragma once
@@ -10,6 +12,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +29,7 @@ namespace kestrane::display {
 struct StripMode {
     bool useMyOrvia = false;  // captions take their code colours
     bool saverMode = false;   // a screen saver runs: origin 0, painted from column 1
+    bool operator==(const StripMode&) const = default;
 };
 
 // Text position p is drawn at window x = TextOrigin + p - ScrollOffset.
@@ -55,12 +59,40 @@ public:
     void ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text, ScrollState& scroll,
                     const TickerColors& colors, StripMode mode);
 
+    // Columns the last step composed: the whole frame width after anything but the
+    // offset changed, a few after a short move.
+    int ComposedColumns() const { return composedColumns_; }
+
 private:
+    // Everything a frame depends on but the offset. Under equal keys, the frame at
+    // offset o + d is the frame at o moved d pixels left, because glyphs sit on
+    // whole pixels.
+    struct FrameKey {
+        std::shared_ptr<const TickerFrameText> text;
+        std::shared_ptr<const TickerFonts> fonts;
+        TickerColors colors;
+        StripMode mode;
+        QSize size;
+        bool operator==(const FrameKey&) const = default;
+    };
+
     const TextLayout& LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia);
-    void ComposeFrame(const TextLayout& layout, int32_t offset, const TickerColors& colors, StripMode mode);
+    // Brings frame_ to `offset` inside `clip`: shifted when the last frame allows, else in full.
+    void UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip);
+    bool ShiftFrame(const TextLayout& layout, int32_t offset, const QRect& clip);
+    // Composes columns [from, to) of the frame exactly as a whole-frame composition would.
+    void ComposeColumns(const TextLayout& layout, int32_t offset, const TickerColors& colors, StripMode mode,
+                        int from, int to);
+    // How far ink may reach from a glyph's x, either way.
+    int GlyphReach() const;
 
     std::shared_ptr<const TickerFonts> fonts_;
+    // The frame last composed (exact inside the text-area clip), what it was composed
+    // for, and at which offset. An empty key never matches, so the first step composes in full.
     QImage frame_;
+    FrameKey composed_;
+    int32_t composedOffset_ = 0;
+    int composedColumns_ = 0;
     // The layout is valid for exactly this text, these metrics and this colour rule.
     std::shared_ptr<const TickerFrameText> laidOutText_;
     std::shared_ptr<const TextMetrics> laidOutMetrics_;
