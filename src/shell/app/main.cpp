@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     services.saver = platform::ScreenSaver::Open();
 
     shell::ProgramState state(settings::OpenDefaultSettings());
-    state.rebuildFromCache = rebuildFromCache;
+    state.feed.rebuildFromCache = rebuildFromCache;
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;
     services.priority.LowerToIdle();

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "kestrane/display/ticker_frame.h"
+#include "kestrane/feed/feed_state.h"
+#include "kestrane/feed/program_update.h"
 #include "kestrane/platform/instance_messages.h"
 #include "kestrane/platform/priority.h"
 #include "kestrane/platform/screen_saver.h"
@@ -39,7 +41,9 @@ struct ProgramState {
     bool inSaverMode = false;               // "Screen Saver Mode" at start
     platform::XWindowId saverWindow = 0;    // SaverWindow: the running saver's window, or 0
     bool leavingSaver = false;              // LeavingSaver
-    std::atomic<bool> rebuildFromCache{false};
+    feed::FeedState feed;                   // RebuildFromCache, FirstCycle and the login flags
+    feed::ProgramUpdateState programUpdate;
+    display::TextMetricsSlot metrics;       // the current fonts' widths, for the UpdateThread
     std::atomic<bool> fetchInProgress{false};
     std::atomic<bool> textReady{false};
     int sizeDivisor = 3;

@@ -95,7 +95,7 @@ void TickerProgram::CreateFloating() {
 
 void TickerProgram::CreateScreenSaver() {
     // The overlay shows the cache first and then fetches, as a normal start does.
-    state_.rebuildFromCache = false;
+    state_.feed.rebuildFromCache = false;
     const QRect screen = ScreenRect();
     // Display only: it takes no input, so it is never a way past a locking saver.
     hostBar_ = std::make_unique<HostBar>(state_, false,

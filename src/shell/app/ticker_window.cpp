@@ -12,9 +12,9 @@
 
 #include "host_bar.h"
 #include "kestrane/display/ticker_measure.h"
-#include "kestrane/feed/cache_file.h"
-#include "kestrane/feed/feed_answer_parser.h"
-#include "kestrane/feed/feed_text.h"
+#include "kestrane/feed/update_cycle_locale.h"
+#include "kestrane/linkout/environment.h"
+#include "kestrane/linkout/proxy_lookup.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
@@ -68,6 +68,7 @@ void TickerWindow::LoadAtCreation() {
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
     state_.textReady = false;
+    MakeUpdateCycle();
     StartUpdate();
     if (state_.live.alwaysOnTop && state_.live.undocked && hostBar_) SetHostBarTopmost(true);
     StartTimers();
@@ -82,6 +83,7 @@ void TickerWindow::StartTimers() {
 void TickerWindow::FollowResize() {
     BuildTooltips(rect());
     renderer_.SetFonts(display::CreateTickerFonts(height(), boldFont_));
+    if (renderer_.Fonts()) state_.metrics.Publish(renderer_.Fonts()->metrics);
     EnsureSurface();
 }
 
@@ -94,33 +96,8 @@ void TickerWindow::EnsureSurface() {
 
 bool TickerWindow::SaverShown() const { return state_.saverWindow != 0; }
 
-// The answer cached beside the program, parsed the way a cycle rebuilding from the
-// cache does; with no cache, the no-data notice stands in.
-void TickerWindow::ShowCachedText() {
-    if (!renderer_.Fonts() || !renderer_.Fonts()->metrics) return;
-    const std::shared_ptr<const display::TextMetrics> metrics = renderer_.Fonts()->metrics;
-    const auto answer = feed::ReadCacheFile(platform::ProgramDirectory() + std::string(feed::NewsCacheFile),
-                                            feed::MaxAnswerBytes);
-    feed::FeedBuffer text;
-    display::LinkTable links;
-    if (answer && !answer->empty()) {
-        display::LinkRecorder recorder(metrics.get(), links);
-        feed::ParseFeedAnswer(*answer, text, recorder, {.useMyOrvia = state_.live.useMyOrvia});
-        text.Append('|');
-    } else {
-        text.Replace(display::notices::NoData);
-    }
-    std::string cycle(text.Text());
-    cycle += "  ";
-    const int screenWidth = screen() ? screen()->geometry().width() : width();
-    state_.frame.Publish(display::MakeTickerFrameText(std::move(cycle), std::move(links), *metrics, screenWidth));
-    state_.scroll.SetOffset(0);
-    state_.scroll.SetHold(false);
-    state_.textReady = true;
-}
-
 void TickerWindow::RemeasureFromCache() {
-    state_.rebuildFromCache = true;
+    state_.feed.rebuildFromCache = true;
     StartUpdate();
 }
 
@@ -380,13 +357,72 @@ void TickerWindow::CloseProgram() {
     QCoreApplication::quit();
 }
 
-// Until the update cycle is joined, every start shows the cached answer again,
-// measured with the current fonts.
 void TickerWindow::StartUpdate() {
-    if (state_.fetchInProgress) return;
-    ShowCachedText();
-    state_.rebuildFromCache = false;
+    if (cycle_) cycle_->StartUpdate(CurrentUpdateRequest());
 }
+
+// The cycle's call-outs come from the UpdateThread: each is posted to this thread.
+void TickerWindow::MakeUpdateCycle() {
+    const std::string directory = platform::ProgramDirectory();
+    const settings::SettingsStore& store = state_.Store();
+    platform::Hive* hive = state_.settings.hive.get();
+    feed::UpdateCycleConfig config{
+        .store = store,
+        .programDirectory = directory,
+        .programFile = QCoreApplication::applicationFilePath().toStdString(),
+        .openSession =
+            [&store, hive, environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {
+                std::string dataUrl = store.ReadText(settings::names::DataServer);
+                if (dataUrl.empty()) dataUrl = feed::BuiltInDataUrl();
+                if (auto proxy = linkout::FindProxy(hive, environment, dataUrl)) options.proxy = *proxy;
+                return platform::OpenHttpSession(std::move(options));
+            },
+        .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); }};
+    feed::UpdateCycleShared shared{state_.feed,        state_.programUpdate, state_.fetchInProgress, state_.textReady,
+                                   state_.scroll,      state_.frame,         state_.metrics};
+    // The text area is drawn by the scroll timer; a repaint redraws the rest now.
+    feed::UpdateCycleWindow window{
+        .repaint = [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); },
+        .showStatusLine =
+            [this](const std::string& line) {
+                QMetaObject::invokeMethod(this, [this, line] { ShowStatusLine(line); }, Qt::QueuedConnection);
+            },
+        .close = [this] { QMetaObject::invokeMethod(this, [this] { CloseProgram(); }, Qt::QueuedConnection); }};
+    cycle_ = std::make_unique<feed::UpdateCycle>(std::move(config), shared, std::move(window));
+}
+
+feed::UpdateRequest TickerWindow::CurrentUpdateRequest() const {
+    const LiveSettings& live = state_.live;
+    LoginSnapshot login = live.Login();
+    feed::UpdateRequest request;
+    feed::FeedRequestSettings& s = request.settings;
+    s.useMyOrvia = live.useMyOrvia;
+    s.serviceBranding = live.serviceBranding;
+    s.stockQuotes = live.content.stockQuotes;
+    s.weather = live.content.weather;
+    s.temperatureSystem = live.temperatureUnit;
+    s.storiesPerTopic = live.storiesPerTopic;
+    s.usHeadlines = live.content.usHeadlines;
+    s.worldHeadlines = live.content.worldHeadlines;
+    s.businessHeadlines = live.content.businessHeadlines;
+    s.politicsHeadlines = live.content.politicsHeadlines;
+    s.technologyHeadlines = live.content.technologyHeadlines;
+    s.sportsHeadlines = live.content.sportsHeadlines;
+    s.entertainmentHeadlines = live.content.entertainmentHeadlines;
+    s.stockSymbols = std::move(login.stockSymbols);
+    s.userId = std::move(login.userId);
+    s.password = std::move(login.password);
+    request.screenWidth = screen() ? screen()->geometry().width() : width();
+    return request;
+}
+
+// The HostBar shows the StatusLine, and the text area's tooltip follows it.
+void TickerWindow::ShowStatusLine(const std::string& statusLine) {
+    state_.live.statusLine = statusLine;
+    BuildTooltips(rect());
+    if (hostBar_) hostBar_->update();
+}
+
 void TickerWindow::OpenLinkAt(QPoint) {}
 void TickerWindow::OpenLinkAction(int) {}
 void TickerWindow::BuildTooltips(QRect) {}

@@ -9,8 +9,11 @@
 #include <QCursor>
 #include <QImage>
 #include <QWidget>
+#include <memory>
+#include <string>
 
 #include "kestrane/display/ticker_renderer.h"
+#include "kestrane/feed/update_cycle.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
 
@@ -65,9 +68,11 @@ private:
     void EnsureSurface();
     void RestartOnce();
     bool SaverShown() const;
-    void ShowCachedText();
 
-    void StartUpdate();                 // the UpdateCycle; for now the cached text
+    void StartUpdate();                 // asks the UpdateCycle for a refresh
+    void MakeUpdateCycle();
+    feed::UpdateRequest CurrentUpdateRequest() const;
+    void ShowStatusLine(const std::string& statusLine);
     // Joins of later areas: each does nothing until its area is wired in.
     void OpenLinkAt(QPoint point);      // a headline, the sponsor's page or a search
     void OpenLinkAction(int code);      // -2 help, -3 partner site, -4 sign-up page
@@ -92,6 +97,9 @@ private:
     // A restart of timer 4 (saver start or end, taskbar edge) is on its way: the
     // new instance closes this one, so the next ticks must not start more.
     bool restartPending_ = false;
+    // Last, so it goes first: its destructor stops a running cycle and waits for
+    // its thread while everything the cycle calls out to is still there.
+    std::unique_ptr<feed::UpdateCycle> cycle_;
 };
 
 }  // namespace kestrane::shell
