@@ -104,8 +104,7 @@ void UpdateCycle::FirstPass(platform::HttpSession& http, const UpdateRequest& re
     FeedBuffer out;
     display::LinkTable links = CurrentLinks();
     BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
-    if (metrics && !Stopping())
-        PublishText(std::string(out.Text()), std::move(links), *metrics, request.screenWidth, false);
+    if (metrics) PublishText(std::string(out.Text()), std::move(links), *metrics, request.screenWidth, false);
     shared_.feed.rebuildFromCache = false;
     shared_.textReady = true;
 }
@@ -148,7 +147,6 @@ void UpdateCycle::UpdateStatusLine() {
 }
 
 void UpdateCycle::ShowContacting(int32_t screenWidth) {
-    if (Stopping()) return;
     PublishNotice(display::notices::Contacting, screenWidth, true);
     shared_.textReady = true;
 }
@@ -161,6 +159,7 @@ void UpdateCycle::PublishNotice(std::string_view notice, int32_t screenWidth, bo
 
 void UpdateCycle::PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
                               int32_t screenWidth, bool fromStart) {
+    if (Stopping()) return;  // the window is going
     std::shared_ptr<const display::TickerFrameText> frame =
         display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth);
     // One swap hands text, CycleWidth and links over together; the hold keeps a
