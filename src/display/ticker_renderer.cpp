@@ -54,14 +54,11 @@ int TickerRenderer::GlyphReach() const {
     return std::max(fonts_->caption.raw.pixelSize(), fonts_->body.raw.pixelSize()) + 2;
 }
 
-void TickerRenderer::ComposeColumns(const TextLayout& layout, int32_t offset, const TickerColors& colors,
-                                    StripMode mode, int from, int to) {
+void TickerRenderer::ComposeColumns(QPainter& painter, const TextLayout& layout, int32_t offset,
+                                    const TickerColors& colors, StripMode mode, int from, int to) {
     const QColor background = ToQColor(colors[ColorSlot::Background]);
     const int width = frame_.width();
-    QPainter painter(&frame_);
     painter.setClipRect(QRect(from, 0, to - from, frame_.height()));
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.fillRect(QRect(from, 0, to - from, frame_.height()), background);
     composedColumns_ += to - from;
 
@@ -100,39 +97,44 @@ void TickerRenderer::ComposeColumns(const TextLayout& layout, int32_t offset, co
 // A whole-frame composition leaves out segments and glyphs that lie beyond its edges;
 // their ink could only have shown within GlyphReach of an edge. Elsewhere a column of
 // the new frame is the old frame's column d further right, as long as that one was
-// away from the edges too. Those are shifted; the rest of the clip is composed.
-bool TickerRenderer::ShiftFrame(const TextLayout& layout, int32_t offset, const QRect& clip) {
-    const int d = int(int64_t(offset) - composedOffset_);
+// away from the edges too. Those columns are kept; the rest of the clip is composed.
+std::pair<int, int> TickerRenderer::KeptColumns(int d, const QRect& clip) const {
     const int guard = d == 0 ? 0 : GlyphReach();
     const int bandLeft = std::max(clip.left(), guard);
-    const int bandRight = std::min(clip.right() + 1, frame_.width() - guard);  // exclusive
-    const int keepLeft = std::max(bandLeft, bandLeft - d);
-    const int keepRight = std::min(bandRight, bandRight - d);
-    if (keepLeft >= keepRight) return false;
-
-    if (d != 0) {
-        const size_t keptBytes = size_t(keepRight - keepLeft) * 4;
-        for (int y = clip.top(); y <= clip.bottom(); ++y) {
-            uchar* line = frame_.scanLine(y);
-            std::memmove(line + keepLeft * 4, line + (keepLeft + d) * 4, keptBytes);
-        }
-    }
-    const FrameKey& key = composed_;
-    if (clip.left() < keepLeft) ComposeColumns(layout, offset, key.colors, key.mode, clip.left(), keepLeft);
-    if (keepRight <= clip.right()) ComposeColumns(layout, offset, key.colors, key.mode, keepRight, clip.right() + 1);
-    return true;
+    const int bandRight = std::min(clip.right() + 1, frame_.width() - guard);
+    return {std::max(bandLeft, bandLeft - d), std::min(bandRight, bandRight - d)};
 }
 
 void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip) {
-    // Beyond a quarter of the text area a shift saves little over composing it all.
-    const int64_t move = std::abs(int64_t(offset) - composedOffset_);
     composedColumns_ = 0;
-    const bool shifted = key == composed_ && !clip.isEmpty() && move * 4 <= clip.width() &&
-                         ShiftFrame(layout, offset, clip);
-    if (!shifted) {
-        if (frame_.size() != key.size) frame_ = QImage(key.size, QImage::Format_RGB32);
-        ComposeColumns(layout, offset, key.colors, key.mode, 0, frame_.width());
+    // Beyond a quarter of the text area a shift saves little over composing it all.
+    const int64_t move = int64_t(offset) - composedOffset_;
+    const bool mayShift = key == composed_ && !clip.isEmpty() && std::abs(move) * 4 <= clip.width();
+    const auto [keepLeft, keepRight] = mayShift ? KeptColumns(int(move), clip) : std::pair{0, 0};
+    const bool shifted = keepLeft < keepRight;
+    if (shifted && move != 0) {
+        const size_t keptBytes = size_t(keepRight - keepLeft) * 4;
+        for (int y = clip.top(); y <= clip.bottom(); ++y) {
+            uchar* line = frame_.scanLine(y);
+            std::memmove(line + keepLeft * 4, line + (keepLeft + move) * 4, keptBytes);
+        }
+    } else if (!shifted && frame_.size() != key.size) {
+        frame_ = QImage(key.size, QImage::Format_RGB32);
     }
+
+    QPainter painter(&frame_);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    auto compose = [&](int from, int to) {
+        if (from < to) ComposeColumns(painter, layout, offset, key.colors, key.mode, from, to);
+    };
+    if (shifted) {
+        compose(clip.left(), keepLeft);
+        compose(keepRight, clip.right() + 1);
+    } else {
+        compose(0, frame_.width());
+    }
+    painter.end();
     composed_ = std::move(key);
     composedOffset_ = offset;
 }

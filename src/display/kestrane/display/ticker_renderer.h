@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "kestrane/display/text_layout.h"
 #include "kestrane/display/ticker_colors.h"
@@ -79,10 +80,12 @@ private:
     const TextLayout& LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia);
     // Brings frame_ to `offset` inside `clip`: shifted when the last frame allows, else in full.
     void UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip);
-    bool ShiftFrame(const TextLayout& layout, int32_t offset, const QRect& clip);
+    // The columns [first, second) of the new frame that the last frame, moved d
+    // pixels left, holds exactly; empty when none.
+    std::pair<int, int> KeptColumns(int d, const QRect& clip) const;
     // Composes columns [from, to) of the frame exactly as a whole-frame composition would.
-    void ComposeColumns(const TextLayout& layout, int32_t offset, const TickerColors& colors, StripMode mode,
-                        int from, int to);
+    void ComposeColumns(QPainter& painter, const TextLayout& layout, int32_t offset, const TickerColors& colors,
+                        StripMode mode, int from, int to);
     // How far ink may reach from a glyph's x, either way.
     int GlyphReach() const;
 
