@@ -15,13 +15,14 @@ namespace {
 
 constexpr QRgb Sentinel = 0xFFFF00FF;
 
-// Both fonts, every colour rule, and glyphs whose ink overhangs their advance
+// Both fonts, several colour codes, and glyphs whose ink overhangs their advance
 // ("f", "j", "W", "y", the 0x83 florin) at segment edges.
 std::string Cycle(int topics) {
     std::string text;
     for (int i = 0; i < topics; ++i) {
         text += "jSYM" + std::to_string(i) + "f|" + (i % 2 ? "+" : "-") + std::to_string(i) + " 1/4 Wy|";
-        text += "{News " + std::to_string(i) + ":  |{fjord \x83 Wavy yj  \x95  Headline " + std::to_string(i) + "  \x95  |";
+        text += "{News " + std::to_string(i) + ":  |";
+        text += "{fjord \x83 Wavy yj  \x95  Headline " + std::to_string(i) + "  \x95  |";
     }
     return text + "  ";
 }
