@@ -1,14 +1,79 @@
 // posix_spawn of a program with an argument vector; no shell is involved.
 #include "kestrane/platform/process_spawn.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
 namespace kestrane::platform {
+namespace {
+
+constexpr std::string_view DefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+void ReapWhenItEnds(pid_t child) {
+    try {
+        std::thread([child] {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child stays a zombie until we exit, which is harmless.
+    }
+}
+
+// Spawn attributes: a session of its own (no terminal's signals reach it when ours
+// ends), no blocked signals, default handlers for the ones we change.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes{};
+    posix_spawn_file_actions_t files{};
+    bool ready = false;
+
+    SpawnAttributes() {
+        if (posix_spawnattr_init(&attributes) != 0) return;
+        if (posix_spawn_file_actions_init(&files) != 0) {
+            posix_spawnattr_destroy(&attributes);
+            return;
+        }
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGCHLD);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // Nothing of ours beyond stdin, stdout and stderr reaches the new program.
+        posix_spawn_file_actions_addclosefrom_np(&files, 3);
+        ready = true;
+    }
+    ~SpawnAttributes() {
+        if (!ready) return;
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+}  // namespace
 
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!IsExecutableFile(program)) return false;
     std::vector<std::string> owned;
     owned.reserve(arguments.size() + 1);
     owned.push_back(program);
@@ -17,16 +82,32 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     for (std::string& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // A new process group keeps the child alive when the parent's terminal group
-    // is signalled as the old instance goes away.
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return false;
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    SpawnAttributes spawn;
+    if (!spawn.ready) return false;
     pid_t child = 0;
-    int result = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    return result == 0;
+    // glibc's posix_spawn reports a failed exec as its result, so success means running.
+    if (posix_spawn(&child, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), environ) != 0)
+        return false;
+    ReapWhenItEnds(child);
+    return true;
+}
+
+std::optional<std::string> FindProgram(std::string_view word, std::string_view searchPath) {
+    if (word.empty()) return std::nullopt;
+    if (word.find('/') != std::string_view::npos) {
+        std::string path(word);
+        return IsExecutableFile(path) ? std::optional(path) : std::nullopt;
+    }
+    if (searchPath.empty()) searchPath = DefaultSearchPath;
+    while (!searchPath.empty()) {
+        size_t colon = searchPath.find(':');
+        std::string_view dir = searchPath.substr(0, colon);
+        searchPath.remove_prefix(colon == std::string_view::npos ? searchPath.size() : colon + 1);
+        if (dir.empty()) continue;
+        std::string path = std::string(dir) + "/" + std::string(word);
+        if (IsExecutableFile(path)) return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kestrane::platform

@@ -13,6 +13,7 @@
 
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/hive.h"
+#include "kestrane/platform/process_spawn.h"
 #include "temp_dir.h"
 
 namespace kestrane::linkout {
@@ -129,12 +130,12 @@ TEST(FindProgramTest, PathSearchLikeTheShellsButNeverTheWorkingDirectory) {
     chmod(program.c_str(), 0755);
     dir.Write("bin/plain", "not executable");
     const std::string bin = (dir.Path() / "bin").string();
-    EXPECT_EQ(FindProgram("web", "/nonexistent::" + bin), program.string());
-    EXPECT_EQ(FindProgram(program.string(), ""), program.string());
-    EXPECT_EQ(FindProgram("plain", bin), std::nullopt) << "not executable";
-    EXPECT_EQ(FindProgram("bin", dir.Path().string()), std::nullopt) << "a directory";
-    EXPECT_EQ(FindProgram("web", ":"), std::nullopt) << "empty entries are skipped";
-    EXPECT_EQ(FindProgram("", bin), std::nullopt);
+    EXPECT_EQ(platform::FindProgram("web", "/nonexistent::" + bin), program.string());
+    EXPECT_EQ(platform::FindProgram(program.string(), ""), program.string());
+    EXPECT_EQ(platform::FindProgram("plain", bin), std::nullopt) << "not executable";
+    EXPECT_EQ(platform::FindProgram("bin", dir.Path().string()), std::nullopt) << "a directory";
+    EXPECT_EQ(platform::FindProgram("web", ":"), std::nullopt) << "empty entries are skipped";
+    EXPECT_EQ(platform::FindProgram("", bin), std::nullopt);
 }
 
 // A script that stands in for the browser: it writes its arguments, each ended by a

@@ -2,14 +2,24 @@
 // so no character of a path or an argument can change what is run.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrane::platform {
 
-// Starts `program` (a full path) with the given arguments (argv[1..]); the child
-// inherits the environment. Returns false when the process could not be started.
-// The new process is not waited for.
+// Starts `program` (a path) with the given arguments (argv[1..]) in a session of its
+// own, with a clean signal state and none of our open files; the environment is
+// inherited. Returns once the program runs, or false when it could not be started
+// (a missing or non-executable file included). The program is not waited for: a
+// thread of ours reaps it when it ends, so no zombie is left behind, and it outlives us.
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// The program that a command word names: a word with a "/" is itself (relative to the
+// working directory); a bare name is looked up in the directories of searchPath
+// ("/usr/local/bin:/usr/bin:/bin" when empty), whose empty entries are skipped rather
+// than taken as the working directory. nullopt when no executable file is found.
+std::optional<std::string> FindProgram(std::string_view word, std::string_view searchPath);
 
 }  // namespace kestrane::platform
