@@ -4,5 +4,4 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/instance_messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_spawn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/priority.cpp)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 target_link_libraries(platform PUBLIC PkgConfig::X11 PRIVATE PkgConfig::XCB)

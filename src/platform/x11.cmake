@@ -4,6 +4,4 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x11_util.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver.cpp)
-pkg_check_modules(DOCK_XCB REQUIRED IMPORTED_TARGET xcb)
-pkg_check_modules(DOCK_XEXT REQUIRED IMPORTED_TARGET xext)
-target_link_libraries(platform PUBLIC PkgConfig::X11 PkgConfig::DOCK_XEXT PRIVATE PkgConfig::DOCK_XCB)
+target_link_libraries(platform PUBLIC PkgConfig::X11 PkgConfig::XEXT PRIVATE PkgConfig::XCB)
