@@ -2,6 +2,7 @@
 #include "ticker_window.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -54,6 +55,9 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    // Tips also while another program is active; Qt asks the top-level window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     setGeometry(placement);
     LoadAtCreation();
 }
@@ -92,6 +96,7 @@ void TickerWindow::EnsureSurface() {
     QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     next.fill(display::ToQColor(state_.live.colors[display::ColorSlot::Background]));
     surface_ = std::move(next);
+    erasePanel_ = true;
 }
 
 bool TickerWindow::SaverShown() const { return state_.saverWindow != 0; }
@@ -141,8 +146,21 @@ void TickerWindow::UpkeepTick() {
         RestartOnce();
         return;
     }
+    if (sponsorFace_.Tick(platform::ProgramDirectory())) {
+        BuildTooltips(rect());
+        update();
+    }
     WatchScreenSaverJob();
     if (state_.mode == PresentationMode::Docked && state_.saverWindow == 0) DockedLayoutJob();
+    SearchBoxJob();
+}
+
+void TickerWindow::SearchBoxJob() {
+    display::SearchBox* made = display::KeepSearchBox(searchBox_, *this, searchBoxShown_, SaverShown());
+    if (!made) return;
+    connect(made, &display::SearchBox::searchRequested, this,
+            [this] { OpenLinkAt(QPoint(width() - 1, height() + 1)); });
+    connect(made, &display::SearchBox::contextMenuRequested, this, &TickerWindow::ShowContextMenu);
 }
 
 void TickerWindow::RestartOnce() {
@@ -184,7 +202,30 @@ void TickerWindow::DockedLayoutJob() {
     dockedX_ = placed.rect.x;
 }
 
+bool TickerWindow::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    display::ShowPanelTooltip(*this, *static_cast<QHelpEvent*>(event), tooltips_);
+    return true;
+}
+
+void TickerWindow::PaintPanel() {
+    EnsureSurface();
+    display::PanelState panel;
+    panel.background = state_.live.colors[display::ColorSlot::Background];
+    panel.colors = display::SystemPanelColors(palette());
+    const PressedButtons& pressed = gesture_.Pressed();
+    panel.pressed = {pressed.sponsor, pressed.search, pressed.dock, pressed.next};
+    panel.showingSponsor = sponsorFace_.ShowingSponsor();
+    panel.saverRunning = SaverShown();
+    panel.programDirectory = platform::ProgramDirectory();
+    if (erasePanel_) display::EraseBackground(surface_, panel.background, panel.colors);
+    erasePanel_ = false;
+    display::PaintControlPanel(surface_, panel);
+}
+
 void TickerWindow::paintEvent(QPaintEvent* event) {
+    // The scroll timer repaints only the text area; anything more is the panel's.
+    if (!display::TextAreaClip(width(), height(), SaverShown()).contains(event->rect())) PaintPanel();
     QPainter painter(this);
     painter.drawImage(event->rect(), surface_, event->rect());
 }
@@ -237,7 +278,10 @@ void TickerWindow::ApplyGesture(const GestureEffects& effects) {
         state_.scroll.SetOffset(WrapScrollOffset(state_.scroll.Offset() + effects.scrollDelta, cycle));
     }
     if (effects.scrollHold) state_.scroll.SetHold(*effects.scrollHold);
-    for (const Invalidation& area : effects.invalidate) update(ToQRect(area.rect));
+    for (const Invalidation& area : effects.invalidate) {
+        if (area.erase) erasePanel_ = true;
+        update(ToQRect(area.rect));
+    }
     if (effects.invalidateWindow) update();
     if (effects.moveHostBarBy && hostBar_) hostBar_->move(hostBar_->pos() + QPoint(effects.moveHostBarBy->x, effects.moveHostBarBy->y));
     if (effects.toggleDocking) {
@@ -295,6 +339,7 @@ void TickerWindow::ShowContextMenu(QPoint globalPosition) {
 
 void TickerWindow::RunCommand(Command command, bool fromMenu) {
     if (fromMenu) {
+        erasePanel_ = true;
         repaint();
         ScrollTick();
     }
@@ -425,7 +470,10 @@ void TickerWindow::ShowStatusLine(const std::string& statusLine) {
 
 void TickerWindow::OpenLinkAt(QPoint) {}
 void TickerWindow::OpenLinkAction(int) {}
-void TickerWindow::BuildTooltips(QRect) {}
+void TickerWindow::BuildTooltips(QRect rect) {
+    tooltips_ = display::TooltipTable(rect.width(), rect.height(), height(), state_.live.statusLine,
+                                      sponsorFace_.SponsorTip());
+}
 void TickerWindow::OpenPreferences() {}
 void TickerWindow::ShowAbout() {}
 

@@ -12,7 +12,11 @@
 #include <memory>
 #include <string>
 
+#include "kestrane/display/control_panel.h"
+#include "kestrane/display/search_box.h"
+#include "kestrane/display/sponsor_face.h"
 #include "kestrane/display/ticker_renderer.h"
+#include "kestrane/display/tooltips.h"
 #include "kestrane/feed/update_cycle.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
@@ -45,6 +49,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,6 +71,8 @@ private:
     void StoreToggledDocking();
     void StorePlacementIfFloating();
     void EnsureSurface();
+    void PaintPanel();
+    void SearchBoxJob();
     void RestartOnce();
     bool SaverShown() const;
 
@@ -92,6 +99,10 @@ private:
     QBasicTimer scrollTimer_, refreshTimer_, upkeepTimer_;
     int32_t tickPause_ = 0;
     bool searchBoxShown_ = false;
+    display::SponsorFace sponsorFace_;
+    display::TooltipTable tooltips_;
+    std::unique_ptr<display::SearchBox> searchBox_;
+    bool erasePanel_ = true;  // the next panel paint erases first
     int dockedX_ = 0;
     bool closing_ = false;
     // A restart of timer 4 (saver start or end, taskbar edge) is on its way: the
