@@ -48,7 +48,10 @@ QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.righ
 TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement)
     : QWidget(hostBar, hostBar ? Qt::Widget
                                : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
-      state_(state), services_(services), hostBar_(hostBar) {
+      state_(state), services_(services), hostBar_(hostBar),
+      starter_(linkout::Environment::FromProcess().Get("PATH")),
+      linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::ProgramDirectory(), dde_,
+               starter_) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.
     setAttribute(Qt::WA_NativeWindow);
@@ -468,8 +471,25 @@ void TickerWindow::ShowStatusLine(const std::string& statusLine) {
     if (hostBar_) hostBar_->update();
 }
 
-void TickerWindow::OpenLinkAt(QPoint) {}
-void TickerWindow::OpenLinkAction(int) {}
+void TickerWindow::OpenLinkAt(QPoint point) { OpenLinkWithView(point.x(), point.y()); }
+
+void TickerWindow::OpenLinkAction(int code) { OpenLinkWithView(code, code); }
+
+void TickerWindow::OpenLinkWithView(int32_t x, int32_t y) {
+    // Held for the call: the links are read from this snapshot.
+    const std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
+    linkout::OpenLinkView view;
+    view.clientWidth = width();
+    view.textOrigin = display::TextOrigin(SaverShown());
+    view.scrollOffset = state_.scroll.Offset();
+    view.cycleWidth = text ? text->cycleWidth : 0;
+    view.links = text ? &text->links : nullptr;
+    view.showingSponsor = sponsorFace_.ShowingSponsor();
+    view.searchBoxShown = searchBoxShown_;
+    view.searchText = searchBox_ ? searchBox_->SearchWords() : std::string();
+    linkOut_.OpenLink(x, y, view);
+    update();
+}
 void TickerWindow::BuildTooltips(QRect rect) {
     tooltips_ = display::TooltipTable(rect.width(), rect.height(), height(), state_.live.statusLine,
                                       sponsorFace_.SponsorTip());

@@ -18,6 +18,7 @@
 #include "kestrane/display/ticker_renderer.h"
 #include "kestrane/display/tooltips.h"
 #include "kestrane/feed/update_cycle.h"
+#include "kestrane/linkout/open_link.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
 
@@ -80,9 +81,10 @@ private:
     void MakeUpdateCycle();
     feed::UpdateRequest CurrentUpdateRequest() const;
     void ShowStatusLine(const std::string& statusLine);
-    // Joins of later areas: each does nothing until its area is wired in.
+    // The ways out: the web, the tooltips, the Preferences sheet, the About box.
     void OpenLinkAt(QPoint point);      // a headline, the sponsor's page or a search
     void OpenLinkAction(int code);      // -2 help, -3 partner site, -4 sign-up page
+    void OpenLinkWithView(int32_t x, int32_t y);
     void BuildTooltips(QRect rect);     // the strip's tooltips
     void OpenPreferences();             // the Preferences sheet
     void ShowAbout();                   // the About box
@@ -103,6 +105,10 @@ private:
     display::TooltipTable tooltips_;
     std::unique_ptr<display::SearchBox> searchBox_;
     bool erasePanel_ = true;  // the next panel paint erases first
+    // Headlines, the sponsor's page and the searches go out through these.
+    linkout::NoDdeTransport dde_;
+    linkout::DetachedProcessStarter starter_;
+    linkout::LinkOut linkOut_;
     int dockedX_ = 0;
     bool closing_ = false;
     // A restart of timer 4 (saver start or end, taskbar edge) is on its way: the
