@@ -1,6 +1,7 @@
 // The state that the program's windows share, owned by main() and passed by
 // reference: the settings store, the live settings, the scroll state and the frame
-// text slot, the mode chosen at start and the platform services.
+// text slot, the mode chosen at start, the Preferences' own state and the platform
+// services.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "kestrane/platform/priority.h"
 #include "kestrane/platform/screen_saver.h"
 #include "kestrane/platform/tray_dock.h"
+#include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_context.h"
 #include "kestrane/shell/live_settings.h"
 #include "kestrane/shell/presentation_mode.h"
@@ -47,6 +49,7 @@ struct ProgramState {
     std::atomic<bool> fetchInProgress{false};
     std::atomic<bool> textReady{false};
     int sizeDivisor = 3;
+    prefs::PreferencesState preferences;  // across the openings of the Preferences sheet
 
     const settings::SettingsStore& Store() const { return settings.store; }
 };

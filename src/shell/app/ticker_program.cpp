@@ -53,7 +53,8 @@ bool TickerProgram::CreateWindows() {
     const settings::SettingsStore& store = state_.Store();
     bool undocked = store.ReadSetting(SettingId::DockInTaskbar) == 1;
     TaskbarEdgeCheckAtStart(undocked);
-    state_.sizeDivisor = platform::SizeDivisor(store.ReadSetting(SettingId::TickerSize));
+    state_.preferences.tickerSize = store.ReadSetting(SettingId::TickerSize);
+    state_.sizeDivisor = platform::SizeDivisor(state_.preferences.tickerSize);
 
     state_.inSaverMode = store.ReadSetting(SettingId::ScreenSaverMode) == 1;
     // The saver is asked only when the overlay could follow: asking registers

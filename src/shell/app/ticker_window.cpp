@@ -494,7 +494,5 @@ void TickerWindow::BuildTooltips(QRect rect) {
     tooltips_ = display::TooltipTable(rect.width(), rect.height(), height(), state_.live.statusLine,
                                       sponsorFace_.SponsorTip());
 }
-void TickerWindow::OpenPreferences() {}
-void TickerWindow::ShowAbout() {}
 
 }  // namespace kestrane::shell

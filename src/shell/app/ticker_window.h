@@ -88,6 +88,8 @@ private:
     void BuildTooltips(QRect rect);     // the strip's tooltips
     void OpenPreferences();             // the Preferences sheet
     void ShowAbout();                   // the About box
+    void RebuildFontsAndRepaint();
+    class PreferencesLink;              // what the Preferences sheet asks of this window
 
     ProgramState& state_;
     PlatformServices& services_;
