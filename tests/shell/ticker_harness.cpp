@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -94,6 +97,31 @@ PrivateXServer::~PrivateXServer() {
         waitpid(pid_, nullptr, 0);
     }
 }
+
+LocalService::LocalService(const std::filesystem::path& logFile) {
+    // Its log goes to a file: a pipe nobody reads would stop it once full.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker-service", {"--listen", "127.0.0.1", "--port", "0"}, {},
+                 &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    const std::string marker = "listening on 127.0.0.1:";
+    for (int i = 0; pid_ > 0 && port_ == 0 && i < 200; ++i) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream log(logFile);
+        std::string line;
+        while (std::getline(log, line)) {
+            if (const size_t at = line.find(marker); at != std::string::npos) {
+                port_ = std::atoi(line.c_str() + at + marker.size());
+            }
+        }
+    }
+}
+
+LocalService::~LocalService() { KillAndReap(pid_); }
+
+std::string LocalService::DataUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ktr/update"; }
 
 Helper::Helper(const std::string& program, const std::vector<std::string>& arguments)
     : pid_(Spawn(program, arguments, {})) {}

@@ -57,6 +57,21 @@ private:
     pid_t pid_ = -1;
 };
 
+// The local ticker-service with its bundled sample content, on a port of its own
+// (port 0, read back from its "listening on" line).
+class LocalService {
+public:
+    explicit LocalService(const std::filesystem::path& logFile);
+    ~LocalService();
+    bool Ready() const { return port_ > 0; }
+    // The URL to store as "Data Server".
+    std::string DataUrl() const;
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
 class TickerProcess {
 public:
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,

@@ -3,7 +3,10 @@
 // and its stored settings.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+
+#include "kestrane/linkout/browser_command.h"
 
 #include "kestrane/settings/settings_context.h"
 #include "ticker_harness.h"
@@ -293,6 +296,88 @@ TEST_F(TickerProgramTest, ScreenSaverRestartsIntoAndOutOfTheOverlay) {
     ASSERT_TRUE(back) << "out of the overlay into the floating window";
     EXPECT_EQ(Settings().store.ReadSetting(SettingId::ScreenSaverMode), 0);
     EXPECT_TRUE(look_->WaitForClass("Ticker", 5s));
+    CloseRunningTicker();
+}
+
+// The joints to the panel, the link-out and the Preferences sheet, as a user meets them.
+class TickerJointsTest : public TickerProgramTest {
+protected:
+    // Floating at (100, 300), 400 x 30, reading the local service.
+    void PrepareFloatingWithService() const {
+        PrepareFloating();
+        settings::SettingsContext s = Settings();
+        s.store.WritePlacement(100, 300, 500, 330, {1024, 768});
+        s.store.WriteText(settings::names::DataServer, service_.DataUrl());
+    }
+
+    // A browser that only writes down its arguments, one a line.
+    std::filesystem::path InstallRecordingBrowser() const {
+        const std::filesystem::path script = dir_.path() / "browser.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const std::string command = script.string();
+        Settings().hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(command, command.size() + 1));
+        return script;
+    }
+    std::filesystem::path Recorded() const { return dir_.path() / "browser.out"; }
+    std::string RecordedArguments() const {
+        std::ifstream in(Recorded());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    LocalService service_{dir_.path() / "service.log"};
+};
+
+TEST_F(TickerJointsTest, DoubleClickOnAHeadlineOpensItsUrlInTheBrowser) {
+    ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+    PrepareFloatingWithService();
+    InstallRecordingBrowser();
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+    // Until the first text has come in, a double-click finds no link.
+    for (int i = 0; i < 40 && RecordedArguments().empty(); ++i) {
+        XLook::Run({"xdotool", "mousemove", "250", "315", "click", "--repeat", "2", "--delay", "80", "1"});
+        std::this_thread::sleep_for(500ms);
+    }
+    const std::string url = RecordedArguments();
+    EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
+    EXPECT_EQ(std::count(url.begin(), url.end(), '\n'), 1) << "one URL, as one argument: " << url;
+    CloseRunningTicker();
+}
+
+TEST_F(TickerJointsTest, HoveringTheDockButtonShowsATip) {
+    ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+    PrepareFloatingWithService();
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait));
+    EXPECT_FALSE(look_->FindClass("kestrane-ticker")) << "no tip before the pointer comes";
+    XLook::Run({"xdotool", "mousemove", "427", "320"});
+    auto tip = look_->WaitForClass("kestrane-ticker", 5s);
+    ASSERT_TRUE(tip) << "the tip window shows";
+    EXPECT_GE(tip->y, 320) << "below the pointer";
+    EXPECT_GT(tip->width, 100) << "a line of text";
+    CloseRunningTicker();
+}
+
+TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
+    ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+    PrepareFloatingWithService();
+    Settings().store.WriteSetting(SettingId::TickerSpeed, 2);
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait));
+    // The second item of the menu is "Preferences...".
+    XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
+    // The speed slider's thumb lies at (141, 172) of the sheet; End takes it to 4,
+    // Return presses OK.
+    EXPECT_EQ(XLook::Run({"timeout", "10", "xdotool", "search", "--sync", "--name", "^Preferences$", "sleep", "0.5",
+                          "mousemove", "--window", "%1", "141", "172", "click", "1", "key", "End", "Return"}),
+              0)
+        << "the sheet opened";
+    for (int i = 0; i < 50 && Settings().store.ReadSetting(SettingId::TickerSpeed) != 4; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::TickerSpeed), 4);
+    EXPECT_TRUE(ticker->Running());
     CloseRunningTicker();
 }
 
