@@ -331,6 +331,12 @@ protected:
 TEST_F(TickerJointsTest, DoubleClickOnAHeadlineOpensItsUrlInTheBrowser) {
     ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
     PrepareFloatingWithService();
+    {
+        // Headlines only, so that every link on the strip is a story's or its topic's.
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 0);
+        s.store.WriteSetting(SettingId::UsHeadlines, 1);
+    }
     InstallRecordingBrowser();
     auto ticker = Start();
     ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
