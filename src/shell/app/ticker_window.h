@@ -2,7 +2,9 @@
 // It loads the live settings when it is made, drives the scroll, refresh and upkeep
 // timers, turns mouse events into the gestures of MouseGesture, shows the context
 // menu and runs its commands, and does the clean-up when the program ends. The
-// text itself is drawn by the display library into a surface kept here.
+// text, the control panel and its tooltips are drawn by the display library into a
+// surface kept here; links leave through the link-out, settings through the
+// Preferences sheet.
 #pragma once
 
 #include <QBasicTimer>
