@@ -128,9 +128,24 @@ Helper::Helper(const std::string& program, const std::vector<std::string>& argum
 
 Helper::~Helper() { KillAndReap(pid_); }
 
+// The program keeps its cache files beside itself, so each test's ticker runs from a
+// directory of its own (next to its hive) rather than from the shared build directory.
+static std::filesystem::path InstallProgram(const std::filesystem::path& testDir) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testDir / "program";
+    const fs::path program = dir / "ticker";
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (!fs::exists(program)) {
+        fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / "ticker", program, error);
+        if (error) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "ticker", program, error);
+    }
+    return program;
+}
+
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                              const std::vector<std::string>& arguments) {
-    pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker", arguments,
+    pid_ = Spawn(InstallProgram(hive.parent_path()).string(), arguments,
                  {"TICKER_REGISTRY=" + hive.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string(),
                   "QT_QPA_PLATFORM=xcb"});
 }
