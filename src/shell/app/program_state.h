@@ -29,9 +29,9 @@ struct PlatformServices {
 };
 
 // main() makes it before the windows and drops it after them, so nothing that a
-// window or the UpdateThread touches is freed while they run. The UpdateThread
-// (when the update cycle is joined) is joined before this state goes; its
-// transfers are bounded in time, so that join is bounded too.
+// window or the UpdateThread touches is freed while they run. The TickerWindow's
+// update cycle joins the UpdateThread before this state goes, aborting its transfer
+// first, so that join is prompt.
 struct ProgramState {
     explicit ProgramState(settings::SettingsContext opened) : settings(std::move(opened)) {}
 
