@@ -112,6 +112,8 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
     const bool mayShift = key == composed_ && !clip.isEmpty() && std::abs(move) * 4 <= clip.width();
     const auto [keepLeft, keepRight] = mayShift ? KeptColumns(int(move), clip) : std::pair{0, 0};
     const bool shifted = keepLeft < keepRight;
+    lastShift_ = shifted ? int(move) : 0;
+    lastKept_ = shifted ? QRect(QPoint(keepLeft, clip.top()), QPoint(keepRight - 1, clip.bottom())) : QRect();
     if (shifted && move != 0) {
         const size_t keptBytes = size_t(keepRight - keepLeft) * 4;
         for (int y = clip.top(); y <= clip.bottom(); ++y) {
@@ -142,6 +144,8 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
 void TickerRenderer::ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text,
                                 ScrollState& scroll, const TickerColors& colors, StripMode mode) {
     if (!text) return;
+    lastShift_ = 0;
+    lastKept_ = QRect();
     const int32_t offset = scroll.Offset();
     if (fonts_ && !surface.isNull()) {
         const QRect clip = TextAreaClip(surface.width(), surface.height(), mode.saverMode);

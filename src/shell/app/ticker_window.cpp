@@ -96,6 +96,7 @@ void TickerWindow::FollowResize() {
 
 void TickerWindow::EnsureSurface() {
     if (surface_.size() == size()) return;
+    shownFrame_ = false;
     QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     next.fill(display::ToQColor(state_.live.colors[display::ColorSlot::Background]));
     surface_ = std::move(next);
@@ -128,7 +129,7 @@ void TickerWindow::ScrollTick() {
             // frame shown is the same, at a quarter of the drawing at speed 2.
             for (int32_t i = 1; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
             renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
-            update(display::TextAreaClip(width(), height(), mode.saverMode));
+            ShowTextArea(display::TextAreaClip(width(), height(), mode.saverMode));
         }
     }
     if (hostBar_) {
@@ -136,6 +137,23 @@ void TickerWindow::ScrollTick() {
         const QRegion strip = QRegion(hostBar_->StripRect()) - QRegion(geometry());
         if (!strip.isEmpty()) hostBar_->update(strip);
     }
+}
+
+// The columns the renderer kept are moved inside the backing store, so only the few
+// it composed are painted and copied again. That holds only while the backing store
+// shows the last frame; otherwise the whole text area is painted from the surface.
+void TickerWindow::ShowTextArea(const QRect& clip) {
+    const QRect kept = renderer_.LastKept();
+    if (!shownFrame_ || kept.isEmpty()) {
+        update(clip);
+    } else {
+        const int d = renderer_.LastShift();
+        if (d != 0) scroll(-d, 0, kept.united(kept.translated(d, 0)));
+        const QRegion rest = QRegion(clip) - QRegion(kept);
+        if (!rest.isEmpty()) update(rest);
+    }
+    shownFrame_ = false;
+    framePaintPending_ = true;
 }
 
 void TickerWindow::RefreshTick() {
@@ -213,6 +231,7 @@ bool TickerWindow::event(QEvent* event) {
 
 void TickerWindow::PaintPanel() {
     EnsureSurface();
+    shownFrame_ = false;  // the panel paint may reach into the text area
     display::PanelState panel;
     panel.background = state_.live.colors[display::ColorSlot::Background];
     panel.colors = display::SystemPanelColors(palette());
@@ -228,7 +247,12 @@ void TickerWindow::PaintPanel() {
 
 void TickerWindow::paintEvent(QPaintEvent* event) {
     // The scroll timer repaints only the text area; anything more is the panel's.
+    // Qt paints all of a widget's pending region at once, so after a tick's paint
+    // the backing store holds that frame, unless the panel was drawn with it.
+    const bool framePainted = framePaintPending_;
+    framePaintPending_ = false;
     if (!display::TextAreaClip(width(), height(), SaverShown()).contains(event->rect())) PaintPanel();
+    else shownFrame_ = framePainted;
     QPainter painter(this);
     painter.drawImage(event->rect(), surface_, event->rect());
 }

@@ -75,6 +75,7 @@ private:
     void StorePlacementIfFloating();
     void EnsureSurface();
     void PaintPanel();
+    void ShowTextArea(const QRect& clip);
     void SearchBoxJob();
     void RestartOnce();
     bool SaverShown() const;
@@ -109,6 +110,10 @@ private:
     display::TooltipTable tooltips_;
     std::unique_ptr<display::SearchBox> searchBox_;
     bool erasePanel_ = true;  // the next panel paint erases first
+    // The backing store's text area shows the renderer's last frame: the next tick
+    // may move it there instead of painting it again. Any other drawing clears it.
+    bool shownFrame_ = false;
+    bool framePaintPending_ = false;  // a tick's paint has been asked for, not yet done
     // Headlines, the sponsor's page and the searches go out through these.
     linkout::NoDdeTransport dde_;
     linkout::DetachedProcessStarter starter_;

@@ -63,6 +63,10 @@ public:
     // Columns the last step composed: the whole frame width after anything but the
     // offset changed, a few after a short move.
     int ComposedColumns() const { return composedColumns_; }
+    // How far the last step moved the frame left (negative: right), and the columns
+    // of its clip that it took from the frame before, moved; empty when it composed all.
+    int LastShift() const { return lastShift_; }
+    const QRect& LastKept() const { return lastKept_; }
 
 private:
     // Everything a frame depends on but the offset. Under equal keys, the frame at
@@ -96,6 +100,8 @@ private:
     FrameKey composed_;
     int32_t composedOffset_ = 0;
     int composedColumns_ = 0;
+    int lastShift_ = 0;
+    QRect lastKept_;
     // The layout is valid for exactly this text, these metrics and this colour rule.
     std::shared_ptr<const TickerFrameText> laidOutText_;
     std::shared_ptr<const TextMetrics> laidOutMetrics_;
