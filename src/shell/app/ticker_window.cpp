@@ -148,7 +148,8 @@ void TickerWindow::ShowTextArea(const QRect& clip) {
         update(clip);
     } else {
         const int d = renderer_.LastShift();
-        if (d != 0) scroll(-d, 0, kept.united(kept.translated(d, 0)));
+        if (d == 0) return;  // held: the backing store already shows this frame
+        scroll(-d, 0, kept.united(kept.translated(d, 0)));
         const QRegion rest = QRegion(clip) - QRegion(kept);
         if (!rest.isEmpty()) update(rest);
     }
