@@ -8,6 +8,7 @@ function(kestrane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     KESTRANE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KESTRANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -17,9 +17,11 @@
 #include "kestrane/feed/update_cycle.h"
 #include "kestrane/settings/settings_context.h"
 #include "loopback_server.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::feed::testing {
+
+using kestrane::testing::TempDir;
 
 inline const std::string FixedStatusLine = "LAST UPDATED: Saturday, December 19, 2026  1:05 PM";
 

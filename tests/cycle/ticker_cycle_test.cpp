@@ -124,7 +124,7 @@ protected:
         std::error_code linked;
         fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / "ticker", ProgramDir() / "ticker", linked);
         if (linked) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "ticker", ProgramDir() / "ticker");
-        setenv("TICKER_REGISTRY", (dir_.path() / "registry.sqlite").c_str(), 1);
+        setenv("TICKER_REGISTRY", (dir_.Path() / "registry.sqlite").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 
@@ -139,9 +139,9 @@ protected:
     }
     void TearDown() override { service_.Release(); }
 
-    fs::path Runtime() const { return dir_.path() / "runtime"; }
-    fs::path ProgramDir() const { return dir_.path() / "bin"; }
-    settings::SettingsContext Settings() const { return settings::OpenSettings(dir_.path() / "registry.sqlite"); }
+    fs::path Runtime() const { return dir_.Path() / "runtime"; }
+    fs::path ProgramDir() const { return dir_.Path() / "bin"; }
+    settings::SettingsContext Settings() const { return settings::OpenSettings(dir_.Path() / "registry.sqlite"); }
 
     static void WriteFile(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));

@@ -8,12 +8,13 @@
 #include "feed_parse_command.h"
 #include "feed_query_command.h"
 #include "kestrane/settings/settings_context.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::tools {
 namespace {
 
 using namespace feed::testing;
+using kestrane::testing::TempDir;
 
 std::string FixtureBytes(const std::string& name) {
     std::ifstream in(std::string(KESTRANE_FEED_FIXTURES) + "/" + name, std::ios::binary);

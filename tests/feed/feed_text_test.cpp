@@ -12,12 +12,13 @@
 #include "kestrane/display/ticker_text.h"
 #include "kestrane/settings/settings_context.h"
 #include "loopback_server.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::feed {
 namespace {
 
 using namespace testing;
+using kestrane::testing::TempDir;
 using namespace std::chrono_literals;
 
 // Answers queued per path; the last one repeats. Counts the requests per path.

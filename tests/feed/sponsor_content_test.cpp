@@ -5,12 +5,13 @@
 
 #include "answer_bytes.h"
 #include "kestrane/feed/ini_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::feed {
 namespace {
 
 using namespace testing;
+using kestrane::testing::TempDir;
 
 TEST(IniFile, FindsValuesByTheUsualRules) {
     const std::string ini =

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "kestrane/platform/hive.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::linkout {
 namespace {
+
+using kestrane::testing::TempDir;
 
 using Words = std::vector<std::string>;
 
@@ -84,7 +86,7 @@ protected:
                                  std::string(ids) + "\n");
     }
 
-    testing::TempDir dir_;
+    TempDir dir_;
     Environment environment_;
     std::unique_ptr<platform::Hive> hive_;
 };

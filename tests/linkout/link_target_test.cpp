@@ -7,10 +7,12 @@
 #include <climits>
 
 #include "kestrane/build_settings.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::linkout {
 namespace {
+
+using kestrane::testing::TempDir;
 
 constexpr int32_t Width = 800;  // Z = 735
 
@@ -33,7 +35,7 @@ protected:
         return ChooseUrl(x, y, view_, Endpoints::FromBuild(), directory_);
     }
 
-    testing::TempDir dir_;
+    TempDir dir_;
     std::string directory_;
     display::LinkTable links_ = ThreeHeadlines();
     OpenLinkView view_;

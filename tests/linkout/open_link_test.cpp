@@ -14,10 +14,12 @@
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/hive.h"
 #include "kestrane/platform/process_spawn.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::linkout {
 namespace {
+
+using kestrane::testing::TempDir;
 
 using Words = std::vector<std::string>;
 
@@ -75,7 +77,7 @@ protected:
         return LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", dde, starter);
     }
 
-    testing::TempDir dir_;
+    TempDir dir_;
     Environment environment_;
     std::unique_ptr<platform::Hive> hive_;
     display::LinkTable links_;
@@ -125,7 +127,7 @@ TEST_F(OpenLinkTest, NothingIsOpenedWhereNoUrlBelongsOrForAnOptionLikeUrl) {
 }
 
 TEST(FindProgramTest, PathSearchLikeTheShellsButNeverTheWorkingDirectory) {
-    testing::TempDir dir;
+    TempDir dir;
     const std::filesystem::path program = dir.Write("bin/web", "#!/bin/sh\n");
     chmod(program.c_str(), 0755);
     dir.Write("bin/plain", "not executable");
@@ -142,7 +144,7 @@ TEST(FindProgramTest, PathSearchLikeTheShellsButNeverTheWorkingDirectory) {
 // zero byte, to "args" beside itself.
 class RecordingBrowser {
 public:
-    explicit RecordingBrowser(const testing::TempDir& dir) : home_(dir.Path() / "my browser") {
+    explicit RecordingBrowser(const TempDir& dir) : home_(dir.Path() / "my browser") {
         script_ = dir.Write("my browser/record.sh",
                             "#!/bin/sh\n"
                             "here=$(dirname \"$0\")\n"
@@ -175,7 +177,7 @@ std::string HostileUrl(const std::filesystem::path& dir) {
 }
 
 TEST(DetachedProcessStarterTest, AHostileUrlReachesTheProgramAsOneArgument) {
-    testing::TempDir dir;
+    TempDir dir;
     RecordingBrowser browser(dir);
     const std::string url = HostileUrl(dir.Path());
     DetachedProcessStarter starter("/usr/bin:/bin");
@@ -185,7 +187,7 @@ TEST(DetachedProcessStarterTest, AHostileUrlReachesTheProgramAsOneArgument) {
 }
 
 TEST(DetachedProcessStarterTest, ReportsAProgramThatCannotRun) {
-    testing::TempDir dir;
+    TempDir dir;
     const std::filesystem::path notProgram = dir.Write("garbage", "\x7f" "ELF garbage");
     chmod(notProgram.c_str(), 0755);
     DetachedProcessStarter starter("/usr/bin:/bin");

@@ -5,10 +5,12 @@
 
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/hive.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::linkout {
 namespace {
+
+using kestrane::testing::TempDir;
 
 using platform::HiveValue;
 
@@ -27,7 +29,7 @@ protected:
     static HiveValue Text(std::string_view text) { return HiveValue::Sz(text, text.size() + 1); }
     std::optional<std::string> Find() { return FindProxy(hive_.get(), environment_, "http://data.example/ktr/update"); }
 
-    testing::TempDir dir_;
+    TempDir dir_;
     Environment environment_;
     std::unique_ptr<platform::Hive> hive_;
 };

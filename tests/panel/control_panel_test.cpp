@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::display {
 namespace {
 
 using settings::Rgb;
-using testing::TempDir;
+using kestrane::testing::TempDir;
 
 constexpr settings::ColorRef Background = Rgb(10, 20, 30);
 constexpr int W = 300;

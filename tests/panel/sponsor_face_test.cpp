@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "kestrane/display/tooltips.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::display {
 namespace {
 
-using testing::TempDir;
+using kestrane::testing::TempDir;
 
 TEST(SponsorFace, LogoThenSponsorFor21Ticks21Ticks11TicksAlternating) {
     TempDir dir;

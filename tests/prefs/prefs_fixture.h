@@ -17,26 +17,11 @@
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_context.h"
 #include "kestrane/shell/live_settings.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::prefs::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-prefs-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrane::testing::TempDir;
 
 // Every call the pages make to the program, in order, as short words.
 class RecordingHost : public PreferencesHost {
@@ -106,7 +91,7 @@ public:
 // The hive and the program-wide state every page test starts from.
 struct PrefsWorld {
     TempDir dir;
-    settings::SettingsContext settings = settings::OpenSettings(dir.path() / "registry.sqlite");
+    settings::SettingsContext settings = settings::OpenSettings(dir.Path() / "registry.sqlite");
     const settings::SettingsStore& store = settings.store;
     shell::LiveSettings live;
     PreferencesState state;

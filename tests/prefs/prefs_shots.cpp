@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     prefs::testing::TempDir dir;
     const char* hive = std::getenv("TICKER_REGISTRY");
     settings::SettingsContext opened = settings::OpenSettings(hive ? std::filesystem::path(hive)
-                                                                   : dir.path() / "registry.sqlite");
+                                                                   : dir.Path() / "registry.sqlite");
     shell::LiveSettings live;
     shell::LoadLiveSettings(opened.store, live);
     prefs::PreferencesState state;

@@ -10,23 +10,14 @@
 #include "kestrane/service/content_cache.h"
 #include "kestrane/service/service_config.h"
 
+#include "support/temp_dir.h"
+
 namespace kestrane::service {
 namespace {
 
 using namespace std::chrono_literals;
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/service-cache-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrane::testing::TempDir;
 
 void WriteFile(const std::filesystem::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -38,17 +29,17 @@ constexpr std::string_view Feed =
 
 TEST(ContentCache, ARemovedFileKeepsItsLastGoodContent) {
     TempDir dir;
-    WriteFile(dir.path() / "us.rss", Feed);
-    WriteFile(dir.path() / "metar.txt", "KJFK 190251Z 31012KT 10SM CLR 05/M01 A3012\n");
-    ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.path() / "us.rss")},
-                        {SourceKind::Metar, "", FileUrl(dir.path() / "metar.txt")}},
+    WriteFile(dir.Path() / "us.rss", Feed);
+    WriteFile(dir.Path() / "metar.txt", "KJFK 190251Z 31012KT 10SM CLR 05/M01 A3012\n");
+    ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.Path() / "us.rss")},
+                        {SourceKind::Metar, "", FileUrl(dir.Path() / "metar.txt")}},
                        2s);
     EXPECT_TRUE(cache.Snapshot()->stories_by_topic.empty()) << "nothing before the first refresh";
     cache.Refresh();
     ASSERT_EQ(cache.Snapshot()->stories_by_topic.at("rt").size(), 1u);
 
-    std::filesystem::remove(dir.path() / "us.rss");
-    WriteFile(dir.path() / "metar.txt", "no reports here\n");
+    std::filesystem::remove(dir.Path() / "us.rss");
+    WriteFile(dir.Path() / "metar.txt", "no reports here\n");
     cache.Refresh();
     auto snapshot = cache.Snapshot();
     EXPECT_EQ(snapshot->stories_by_topic.at("rt").at(0).title, "Kept story");
@@ -92,12 +83,12 @@ TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
 
 TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
     TempDir dir;
-    WriteFile(dir.path() / "a.rss", Feed);
-    WriteFile(dir.path() / "b.rss",
+    WriteFile(dir.Path() / "a.rss", Feed);
+    WriteFile(dir.Path() / "b.rss",
               "<rss><channel><item><title>Kept story</title><link>https://b.example/1</link></item>"
               "<item><title>Other story</title><link>https://b.example/2</link></item></channel></rss>");
-    ContentCache cache({{SourceKind::News, "rb", FileUrl(dir.path() / "a.rss")},
-                        {SourceKind::News, "rb", FileUrl(dir.path() / "b.rss")}},
+    ContentCache cache({{SourceKind::News, "rb", FileUrl(dir.Path() / "a.rss")},
+                        {SourceKind::News, "rb", FileUrl(dir.Path() / "b.rss")}},
                        2s);
     cache.Refresh();
     const auto& stories = cache.Snapshot()->stories_by_topic.at("rb");

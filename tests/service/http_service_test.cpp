@@ -11,23 +11,14 @@
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/http_service.h"
 
+#include "support/temp_dir.h"
+
 namespace kestrane::service {
 namespace {
 
 using namespace std::chrono_literals;
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/service-http-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrane::testing::TempDir;
 
 // A running service on a free loopback port, serving the bundled sample data.
 class RunningService {
@@ -82,7 +73,7 @@ protected:
     static void SetUpTestSuite() {
         // One hash per suite: each takes a noticeable moment by design.
         shared_dir_ = new TempDir;
-        UserStore store(shared_dir_->path() / "users.txt");
+        UserStore store(shared_dir_->Path() / "users.txt");
         ASSERT_EQ(store.SetAccount("john doe", "s3cret@pw", std::nullopt), "");
         auto custom = ParseContentSelection(ParseQueryString("stocks=MSFT&weather=c,EGLL&news=2,rc,rs"));
         ASSERT_EQ(store.SetAccount("ann", "pw", std::get<ContentSelection>(custom)), "");
@@ -90,7 +81,7 @@ protected:
     static void TearDownTestSuite() { delete shared_dir_; }
 
     static TempDir* shared_dir_;
-    RunningService service_{shared_dir_->path() / "users.txt"};
+    RunningService service_{shared_dir_->Path() / "users.txt"};
 };
 TempDir* HttpServiceTest::shared_dir_ = nullptr;
 
@@ -183,7 +174,7 @@ TEST_F(HttpServiceTest, ThePersonalPageAnswersTheLoggedInUsersSelection) {
 }
 
 TEST_F(HttpServiceTest, ServesTheUpdateFileWithItsTimeAsLastModified) {
-    std::filesystem::path updates = shared_dir_->path() / "updates";
+    std::filesystem::path updates = shared_dir_->Path() / "updates";
     std::filesystem::create_directories(updates);
     std::ofstream(updates / "ticker.ex_", std::ios::binary) << std::string("SZDD\x88\xF0\x27\x33", 8);
     std::ofstream(updates / "ticker.ex_.sig", std::ios::binary) << std::string(64, 's');
@@ -241,7 +232,7 @@ TEST(LoginSessions, LastUntilADayAfterTheirLastUse) {
 
 TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {
     TempDir dir;
-    UserStore store(dir.path() / "users.txt");
+    UserStore store(dir.Path() / "users.txt");
     EXPECT_NE(store.SetAccount("tab\tname", "pw", std::nullopt), "");
     EXPECT_NE(store.SetAccount(std::string(49, 'u'), "pw", std::nullopt), "");
     EXPECT_NE(store.SetAccount("ann", "", std::nullopt), "");
@@ -249,10 +240,10 @@ TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {
     ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
     EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
     EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
-    EXPECT_EQ(std::filesystem::status(dir.path() / "users.txt").permissions() & std::filesystem::perms::others_read,
+    EXPECT_EQ(std::filesystem::status(dir.Path() / "users.txt").permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::none);
 
-    UserStore other(dir.path() / "users.txt");
+    UserStore other(dir.Path() / "users.txt");
     ASSERT_EQ(other.SetAccount("bob", "pw2", std::nullopt), "");
     EXPECT_TRUE(store.CheckPassword("bob", "pw2")) << "an account added by another process counts at once";
 }

@@ -16,6 +16,8 @@
 #include "kestrane/service/url_fetcher.h"
 #include "kestrane/service/service_config.h"
 
+#include "support/temp_dir.h"
+
 namespace kestrane::service {
 namespace {
 
@@ -110,8 +112,7 @@ TEST(ServiceRoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
 
 // The ticker's own URLs, from its first-run settings, against a running service.
 TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
-    char dir_name[] = "/tmp/service-e2e-XXXXXX";
-    std::filesystem::path dir = mkdtemp(dir_name);
+    kestrane::testing::TempDir dir;
     auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
     ServiceConfig config = std::get<ServiceConfig>(loaded);
     config.users = dir / "users.txt";
@@ -151,7 +152,6 @@ TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
 
     service.Stop();
     serving.join();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

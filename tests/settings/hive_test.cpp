@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "kestrane/platform/hive.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "child_process.h"
 
 namespace kestrane::platform {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(HiveTest, FileIsOwnerOnlyAndNewDirectoriesArePrivate) {
 }
 
 TEST_F(HiveTest, UnopenableFilesGiveNoHive) {
-    EXPECT_FALSE(OpenHive(dir.path())) << "a directory";
+    EXPECT_FALSE(OpenHive(dir.Path())) << "a directory";
     std::filesystem::path notSqlite = dir / "not.sqlite";
     std::ofstream(notSqlite) << std::string(4096, 'x');
     EXPECT_FALSE(OpenHive(notSqlite)) << "not a database";

@@ -8,7 +8,8 @@
 #include <iterator>
 
 #include "kestrane/platform/secret_box.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
+#include "child_process.h"
 
 namespace kestrane::platform {
 namespace {
@@ -78,7 +79,7 @@ TEST(SecretBox, ProcessesMakingTheKeyAtOnceShareOneKey) {
         std::vector<uint8_t> sealed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(box.Unprotect(sealed), "child") << "child " << i;
     }
-    size_t files = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    size_t files = std::distance(std::filesystem::directory_iterator(dir.Path()), {});
     EXPECT_EQ(files, size_t(Children) + 1) << "no temporary key file left behind";
 }
 

@@ -10,7 +10,7 @@
 #include "kestrane/settings/first_run.h"
 #include "kestrane/settings/settings_context.h"
 #include "kestrane/settings/settings_store.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::settings {
 namespace {

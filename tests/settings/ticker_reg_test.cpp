@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "kestrane/settings/settings_context.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 

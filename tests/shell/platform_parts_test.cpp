@@ -30,10 +30,10 @@ bool WaitForFile(const std::filesystem::path& file) {
 TEST(SpawnDetached, ArgumentsReachTheProgramAsTheyAre) {
     testing::TempDir dir;
     // A shell would split this at the space and run what follows the ";".
-    const std::filesystem::path file = dir.path() / "a b;touch injected";
+    const std::filesystem::path file = dir.Path() / "a b;touch injected";
     ASSERT_TRUE(platform::SpawnDetached("/usr/bin/touch", {file.string()}));
     EXPECT_TRUE(WaitForFile(file));
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "injected"));
 }
 
 TEST(SpawnDetached, MissingProgramIsAFailure) {
@@ -59,7 +59,7 @@ TEST(ThreadPriority, IdleThenRaisedAsFarAsPermitted) {
 
 TEST(LiveSettings, LoginInQueryFormAndMyOrviaCheck) {
     testing::TempDir dir;
-    settings::SettingsContext s = settings::OpenSettings(dir.path() / "registry.sqlite");
+    settings::SettingsContext s = settings::OpenSettings(dir.Path() / "registry.sqlite");
     s.store.WriteSetting(settings::SettingId::Weather, 1);
     s.store.WriteSetting(settings::SettingId::MyOrvia, 1);
     s.store.WriteText(settings::names::UserId, "jo ann smith");
@@ -77,7 +77,7 @@ TEST(LiveSettings, LoginInQueryFormAndMyOrviaCheck) {
 
 TEST(LiveSettings, FirstRunLiveValues) {
     testing::TempDir dir;
-    settings::SettingsContext s = settings::OpenSettings(dir.path() / "registry.sqlite");
+    settings::SettingsContext s = settings::OpenSettings(dir.Path() / "registry.sqlite");
     shell::LiveSettings live;
     ASSERT_TRUE(shell::LoadLiveSettings(s.store, live).firstRun);
     EXPECT_FALSE(live.undocked) << "a first run docks";

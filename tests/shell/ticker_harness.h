@@ -14,22 +14,11 @@
 #include "kestrane/platform/hive.h"
 #include "kestrane/platform/instance_messages.h"
 #include "kestrane/settings/settings_context.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::testing {
 
 using namespace std::chrono_literals;
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Xvfb on a display number it picks itself (-displayfd); DISPLAY is set to it for
 // this process and every program it starts.

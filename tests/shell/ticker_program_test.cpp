@@ -27,8 +27,8 @@ protected:
         std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
     }
 
-    std::filesystem::path Hive() const { return dir_.path() / "registry.sqlite"; }
-    std::filesystem::path Runtime() const { return dir_.path() / "runtime"; }
+    std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
+    std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
     settings::SettingsContext Settings() const { return settings::OpenSettings(Hive()); }
 
     std::unique_ptr<TickerProcess> Start(const std::vector<std::string>& arguments = {}) {
@@ -312,20 +312,20 @@ protected:
 
     // A browser that only writes down its arguments, one a line.
     std::filesystem::path InstallRecordingBrowser() const {
-        const std::filesystem::path script = dir_.path() / "browser.sh";
+        const std::filesystem::path script = dir_.Path() / "browser.sh";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const std::string command = script.string();
         Settings().hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(command, command.size() + 1));
         return script;
     }
-    std::filesystem::path Recorded() const { return dir_.path() / "browser.out"; }
+    std::filesystem::path Recorded() const { return dir_.Path() / "browser.out"; }
     std::string RecordedArguments() const {
         std::ifstream in(Recorded());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    LocalService service_{dir_.path() / "service.log"};
+    LocalService service_{dir_.Path() / "service.log"};
 };
 
 TEST_F(TickerJointsTest, DoubleClickOnAHeadlineOpensItsUrlInTheBrowser) {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "../feed/loopback_server.h"
-#include "../feed/temp_dir.h"
+#include "support/temp_dir.h"
 #include "kestrane/feed/update_signature.h"
 
 namespace kestrane::feed {
@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
-using testing::TempDir;
+using kestrane::testing::TempDir;
 namespace fs = std::filesystem;
 
 constexpr int64_t ProgramBuilt = 1797642123;  // 2026-12-19 01:02:03 UTC

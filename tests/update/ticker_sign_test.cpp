@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../feed/temp_dir.h"
+#include "support/temp_dir.h"
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/update_signature.h"
 
@@ -19,7 +19,7 @@ extern char** environ;
 namespace kestrane::feed {
 namespace {
 
-using testing::TempDir;
+using kestrane::testing::TempDir;
 namespace fs = std::filesystem;
 
 class TickerSignTest : public ::testing::Test {

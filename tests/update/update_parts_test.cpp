@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../feed/temp_dir.h"
+#include "support/temp_dir.h"
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/szdd_expand.h"
 #include "kestrane/feed/update_signature.h"
@@ -14,7 +14,7 @@
 namespace kestrane::feed {
 namespace {
 
-using testing::TempDir;
+using kestrane::testing::TempDir;
 
 std::string ReadFixture(std::string_view name) {
     std::ifstream in(std::string(KESTRANE_UPDATE_FIXTURES) + "/" + std::string(name), std::ios::binary);

@@ -1,19 +1,20 @@
-// A private directory per test, removed with everything in it afterwards.
+// A private temporary directory for one test, removed with everything in it at the end.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
-namespace kestrane::linkout::testing {
+namespace kestrane::testing {
 
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane_linkout.XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
@@ -24,17 +25,23 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
     // Writes `bytes` to the relative path `name`, making its directories.
     std::filesystem::path Write(const std::filesystem::path& name, std::string_view bytes) const {
-        std::filesystem::path file = path_ / name;
+        const std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return file;
     }
+    std::string Read(const std::filesystem::path& name) const {
+        std::ifstream in(path_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(const std::filesystem::path& name) const { return std::filesystem::exists(path_ / name); }
 
 private:
     std::filesystem::path path_;
 };
 
-}  // namespace kestrane::linkout::testing
+}  // namespace kestrane::testing
