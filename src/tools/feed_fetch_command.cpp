@@ -24,8 +24,10 @@ int RunFetchCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     const feed::FeedRequestSettings request = feed::ReadFeedRequestSettings(settings.store);
-    const feed::FeedContext context{
-        .http = *http, .store = settings.store, .programDirectory = platform::ProgramDirectory()};
+    const feed::FeedContext context{.http = *http,
+                                    .store = settings.store,
+                                    .programDirectory = platform::ProgramDirectory(),
+                                    .showContacting = {}};  // nobody to show a notice to
     feed::FeedState state;
     feed::FeedBuffer text;
     display::LinkTable links;
