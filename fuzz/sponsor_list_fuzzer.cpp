@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_metrics.h"
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 #include "kestrane/feed/sponsor_content.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     feed::WriteSponsorSection(caption, list, out, recorder);
     if (out.Size() > feed::FeedBuffer::Limit || out.Text().substr(out.Size() - 2) != "| ") std::abort();
 
-    (void)feed::FindIniValue(input, "Sponsor", "news");
+    (void)settings::FindIniValue(input, "Sponsor", "news");
     return 0;
 }

@@ -15,7 +15,7 @@
 #include <initializer_list>
 
 #include "kestrane/display/windows1252.h"
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 
 namespace kestrane::display {
 
@@ -152,7 +152,7 @@ QImage LoadPictureFile(const QString& fileName) {
 
 QImage LoadSponsorImage(const std::filesystem::path& programDirectory) {
     const std::string name =
-        feed::ReadIniText(programDirectory / "sponsor.ini", "Sponsor", "Image", "", MaxImageNameLength);
+        settings::ReadIniText(programDirectory / "sponsor.ini", "Sponsor", "Image", "", MaxImageNameLength);
     if (name.empty()) return {};
     // Used as written: a relative name is taken from the current directory.
     return LoadPictureFile(QFile::decodeName(QByteArray::fromStdString(name)));

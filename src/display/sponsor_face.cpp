@@ -2,7 +2,7 @@
 #include "kestrane/display/sponsor_face.h"
 
 #include "kestrane/display/tooltips.h"
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 
 namespace kestrane::display {
 
@@ -18,7 +18,7 @@ bool SponsorFace::Tick(const std::filesystem::path& programDirectory) {
     --countdown_;
     if (countdown_ >= 0) return false;
     if (!showingSponsor_) {
-        sponsorTip_ = feed::ReadIniText(programDirectory / "sponsor.ini", "Sponsor", "Toolhelp", SponsorTipDefault,
+        sponsorTip_ = settings::ReadIniText(programDirectory / "sponsor.ini", "Sponsor", "Toolhelp", SponsorTipDefault,
                                         MaxTooltipText);
         countdown_ = SponsorTurn;
     } else {

@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "kestrane/feed/ascii.h"
+#include "kestrane/settings/ascii.h"
 
 namespace kestrane::feed {
 namespace {
+
+using settings::EqualsNoCase;
+using settings::StartsWithNoCase;
 
 constexpr char SectionMarker = 0x0E;
 constexpr char FieldMarker = 0x05;

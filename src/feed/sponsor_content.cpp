@@ -1,12 +1,12 @@
 // The sponsor list and section.
 #include "kestrane/feed/sponsor_content.h"
 
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 
 namespace kestrane::feed {
 
 std::string ReadSponsorKey(const std::filesystem::path& programDirectory, const SponsorKey& key) {
-    return ReadIniText(programDirectory / SponsorIniFile, SponsorSectionName, key.name, key.defaultText,
+    return settings::ReadIniText(programDirectory / SponsorIniFile, SponsorSectionName, key.name, key.defaultText,
                        key.maxLength);
 }
 

@@ -2,7 +2,7 @@
 #include "kestrane/linkout/link_target.h"
 
 #include "kestrane/build_settings.h"
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 
 namespace kestrane::linkout {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 std::string SponsorZoneUrl(const OpenLinkView& view, const Endpoints& endpoints, const std::string& programDirectory) {
     std::string url;
     if (view.showingSponsor)
-        url = feed::ReadIniText(programDirectory + "sponsor.ini", "Sponsor", "URL", "", MaxSponsorUrl);
+        url = settings::ReadIniText(programDirectory + "sponsor.ini", "Sponsor", "URL", "", MaxSponsorUrl);
     if (url.empty()) url = endpoints.personalPageUrl;
     std::string_view words = std::string_view(view.searchText).substr(0, MaxSearchText);
     if (view.searchBoxShown && !words.empty()) url = SearchUrl(endpoints.searchHost, words);

@@ -14,7 +14,7 @@ size_t SwatchIndex(int controlId) {
     return size_t(it - SwatchSettings.begin());
 }
 
-bool& LiveTopic(shell::ContentFlags& flags, SettingId id) {
+bool& LiveTopic(settings::ContentFlags& flags, SettingId id) {
     switch (id) {
         case SettingId::UsHeadlines: return flags.usHeadlines;
         case SettingId::WorldHeadlines: return flags.worldHeadlines;
@@ -45,7 +45,7 @@ std::string NormalizeAirports(std::string_view typed) {
     return text;
 }
 
-NewsPage::NewsPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+NewsPage::NewsPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                    PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, NewsPageView& view)
     : store_(store), live_(live), state_(state), host_(host), sheet_(sheet), dialogs_(dialogs), view_(view) {}
 

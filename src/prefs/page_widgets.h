@@ -26,7 +26,7 @@ namespace kestrane::prefs {
 // What every page widget shares: the store, the live settings and the program.
 struct PageContext {
     const settings::SettingsStore& store;
-    shell::LiveSettings& live;
+    settings::LiveSettings& live;
     PreferencesState& state;
     PreferencesHost& host;
     SheetSite& sheet;

@@ -9,7 +9,7 @@
 namespace kestrane::prefs {
 
 PreferencesDialog::PreferencesDialog(QWidget* owner, const settings::SettingsStore& store,
-                                     shell::LiveSettings& live, PreferencesState& state, PreferencesHost& host)
+                                     settings::LiveSettings& live, PreferencesState& state, PreferencesHost& host)
     : QDialog(owner) {
     setWindowTitle(QStringLiteral("Preferences"));
     setFont(DialogFont());
@@ -60,7 +60,7 @@ PreferencesDialog::PreferencesDialog(QWidget* owner, const settings::SettingsSto
     });
 }
 
-void RunPreferencesSheet(QWidget* owner, const settings::SettingsStore& store, shell::LiveSettings& live,
+void RunPreferencesSheet(QWidget* owner, const settings::SettingsStore& store, settings::LiveSettings& live,
                          PreferencesState& state, PreferencesHost& host) {
     PreferencesDialog dialog(owner, store, live, state, host);
     dialog.exec();

@@ -16,7 +16,7 @@ namespace kestrane::prefs {
 
 class PreferencesDialog : public QDialog, public SheetFrame, public SheetSite {
 public:
-    PreferencesDialog(QWidget* owner, const settings::SettingsStore& store, shell::LiveSettings& live,
+    PreferencesDialog(QWidget* owner, const settings::SettingsStore& store, settings::LiveSettings& live,
                       PreferencesState& state, PreferencesHost& host);
 
     QTabWidget* Tabs() const { return tabs_; }

@@ -5,7 +5,7 @@
 
 namespace kestrane::prefs {
 
-StocksPage::StocksPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+StocksPage::StocksPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                        PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, StocksPageView& view)
     : store_(store), live_(live), state_(state), host_(host), sheet_(sheet), dialogs_(dialogs), view_(view) {}
 

@@ -14,7 +14,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-TickerPage::TickerPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+TickerPage::TickerPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                        PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, TickerPageView& view)
     : store_(store), live_(live), state_(state), host_(host), sheet_(sheet), dialogs_(dialogs), view_(view) {}
 
@@ -67,9 +67,9 @@ void TickerPage::ApplyLogin(const TickerControls& controls) {
     std::string password = controls.password.substr(0, LoginLength);
     // The strings in use are in query form, so the new ones are compared in that form:
     // an id with a space is then no change at every Apply.
-    std::string queryUserId = shell::QueryForm(userId);
-    std::string queryPassword = shell::QueryForm(password);
-    shell::LoginSnapshot inUse = live_.Login();
+    std::string queryUserId = settings::QueryForm(userId);
+    std::string queryPassword = settings::QueryForm(password);
+    settings::LoginSnapshot inUse = live_.Login();
     if (!EqualIgnoringCase(queryUserId, inUse.userId) || !EqualIgnoringCase(queryPassword, inUse.password)) {
         host_.SetLoginChanged();
     }

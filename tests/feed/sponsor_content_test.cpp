@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "answer_bytes.h"
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 #include "support/temp_dir.h"
 
 namespace kestrane::feed {
@@ -12,6 +12,7 @@ namespace {
 
 using namespace testing;
 using kestrane::testing::TempDir;
+using settings::FindIniValue;
 
 TEST(IniFile, FindsValuesByTheUsualRules) {
     const std::string ini =

@@ -16,7 +16,7 @@
 #include "kestrane/prefs/preferences_host.h"
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_context.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 #include "support/temp_dir.h"
 
 namespace kestrane::prefs::testing {
@@ -93,7 +93,7 @@ struct PrefsWorld {
     TempDir dir;
     settings::SettingsContext settings = settings::OpenSettings(dir.Path() / "registry.sqlite");
     const settings::SettingsStore& store = settings.store;
-    shell::LiveSettings live;
+    settings::LiveSettings live;
     PreferencesState state;
     RecordingHost host;
     RecordingSheet sheet;

@@ -26,7 +26,7 @@ struct PrintingHost : prefs::testing::RecordingHost {
     }
 };
 
-int Shots(const QString& dir, const settings::SettingsStore& store, shell::LiveSettings& live,
+int Shots(const QString& dir, const settings::SettingsStore& store, settings::LiveSettings& live,
           prefs::PreferencesState& state, PrintingHost& host) {
     QDir().mkpath(dir);
     prefs::PreferencesDialog sheet(nullptr, store, live, state, host);
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     const char* hive = std::getenv("TICKER_REGISTRY");
     settings::SettingsContext opened = settings::OpenSettings(hive ? std::filesystem::path(hive)
                                                                    : dir.Path() / "registry.sqlite");
-    shell::LiveSettings live;
-    shell::LoadLiveSettings(opened.store, live);
+    settings::LiveSettings live;
+    settings::LoadLiveSettings(opened.store, live);
     prefs::PreferencesState state;
     PrintingHost host;
     if (argc > 1) return Shots(QString::fromLocal8Bit(argv[1]), opened.store, live, state, host);

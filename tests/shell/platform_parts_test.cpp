@@ -14,7 +14,7 @@
 #include "kestrane/platform/priority.h"
 #include "kestrane/platform/process_spawn.h"
 #include "kestrane/settings/settings_context.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 #include "ticker_harness.h"
 
 namespace kestrane {
@@ -64,11 +64,11 @@ TEST(LiveSettings, LoginInQueryFormAndMyOrviaCheck) {
     s.store.WriteSetting(settings::SettingId::MyOrvia, 1);
     s.store.WriteText(settings::names::UserId, "jo ann smith");
     s.store.WriteText(settings::names::Password, "open sesame");
-    shell::LiveSettings live;
-    const shell::LoadOutcome outcome = shell::LoadLiveSettings(s.store, live);
+    settings::LiveSettings live;
+    const settings::LoadOutcome outcome = settings::LoadLiveSettings(s.store, live);
     EXPECT_FALSE(outcome.firstRun);
     EXPECT_TRUE(live.useMyOrvia) << "both login strings are there";
-    const shell::LoginSnapshot login = live.Login();
+    const settings::LoginSnapshot login = live.Login();
     EXPECT_EQ(login.userId, "jo+ann+smith");
     EXPECT_EQ(login.password, "open+sesame");
     EXPECT_EQ(login.stockSymbols, "^DJI+^SPC+^IXIC+^XAM+IBM+INTC+MSFT");
@@ -78,8 +78,8 @@ TEST(LiveSettings, LoginInQueryFormAndMyOrviaCheck) {
 TEST(LiveSettings, FirstRunLiveValues) {
     testing::TempDir dir;
     settings::SettingsContext s = settings::OpenSettings(dir.Path() / "registry.sqlite");
-    shell::LiveSettings live;
-    ASSERT_TRUE(shell::LoadLiveSettings(s.store, live).firstRun);
+    settings::LiveSettings live;
+    ASSERT_TRUE(settings::LoadLiveSettings(s.store, live).firstRun);
     EXPECT_FALSE(live.undocked) << "a first run docks";
     EXPECT_TRUE(live.content.usHeadlines && live.content.businessHeadlines && live.content.technologyHeadlines);
     EXPECT_TRUE(live.content.stockQuotes && live.content.weather);

@@ -16,7 +16,7 @@
 #include "kestrane/platform/tray_dock.h"
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_context.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 #include "kestrane/shell/presentation_mode.h"
 
 namespace kestrane::shell {
@@ -36,7 +36,7 @@ struct ProgramState {
     explicit ProgramState(settings::SettingsContext opened) : settings(std::move(opened)) {}
 
     settings::SettingsContext settings;
-    LiveSettings live;
+    settings::LiveSettings live;
     display::ScrollState scroll;
     display::TickerFrameSlot frame;
     PresentationMode mode = PresentationMode::Floating;

@@ -70,7 +70,7 @@ TickerWindow::~TickerWindow() = default;
 void TickerWindow::LoadAtCreation() {
     state_.fetchInProgress = false;
     dragCursor_ = LoadDragCursor();
-    const LoadOutcome outcome = LoadLiveSettings(state_.Store(), state_.live);
+    const settings::LoadOutcome outcome = settings::LoadLiveSettings(state_.Store(), state_.live);
     if (outcome.openSignUpPage) OpenLinkAction(-4);
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
@@ -465,8 +465,8 @@ void TickerWindow::MakeUpdateCycle() {
 }
 
 feed::UpdateRequest TickerWindow::CurrentUpdateRequest() const {
-    const LiveSettings& live = state_.live;
-    LoginSnapshot login = live.Login();
+    const settings::LiveSettings& live = state_.live;
+    settings::LoginSnapshot login = live.Login();
     feed::UpdateRequest request;
     feed::FeedRequestSettings& s = request.settings;
     s.useMyOrvia = live.useMyOrvia;

@@ -15,7 +15,7 @@
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/prefs/up_down.h"
 #include "kestrane/settings/settings_store.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 
 namespace kestrane::prefs {
 
@@ -67,7 +67,7 @@ std::string NormalizeAirports(std::string_view typed);
 
 class NewsPage : public PropertyPage {
 public:
-    NewsPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+    NewsPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
              PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, NewsPageView& view);
 
     void Create() override;
@@ -90,7 +90,7 @@ private:
     void TakeSnapshot();
 
     const settings::SettingsStore& store_;
-    shell::LiveSettings& live_;
+    settings::LiveSettings& live_;
     PreferencesState& state_;
     PreferencesHost& host_;
     SheetSite& sheet_;

@@ -6,7 +6,7 @@
 #include "kestrane/prefs/preferences_host.h"
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_store.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 
 class QWidget;
 
@@ -14,7 +14,7 @@ namespace kestrane::prefs {
 
 // Tabs "Ticker", "News", "Stocks", "Fernhollow", "Kestrane" ("News" and "Stocks" only
 // while ServiceBranding is off), opened on "Ticker".
-void RunPreferencesSheet(QWidget* owner, const settings::SettingsStore& store, shell::LiveSettings& live,
+void RunPreferencesSheet(QWidget* owner, const settings::SettingsStore& store, settings::LiveSettings& live,
                          PreferencesState& state, PreferencesHost& host);
 
 // Ends only by its OK button (result 1); Escape and the close button leave it open.

@@ -14,7 +14,7 @@
 #include "kestrane/prefs/preferences_host.h"
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/settings/settings_store.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 
 namespace kestrane::prefs {
 
@@ -33,7 +33,7 @@ public:
 
 class StocksPage : public PropertyPage {
 public:
-    StocksPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+    StocksPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, StocksPageView& view);
 
     void Create() override;
@@ -53,7 +53,7 @@ private:
     void Replace(std::string symbols);
 
     const settings::SettingsStore& store_;
-    shell::LiveSettings& live_;
+    settings::LiveSettings& live_;
     PreferencesState& state_;
     PreferencesHost& host_;
     SheetSite& sheet_;

@@ -14,7 +14,7 @@
 #include "kestrane/prefs/preferences_state.h"
 #include "kestrane/prefs/up_down.h"
 #include "kestrane/settings/settings_store.h"
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 
 namespace kestrane::prefs {
 
@@ -46,7 +46,7 @@ inline constexpr size_t LoginLength = 49;  // characters of the user id and pass
 
 class TickerPage : public PropertyPage {
 public:
-    TickerPage(const settings::SettingsStore& store, shell::LiveSettings& live, PreferencesState& state,
+    TickerPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, TickerPageView& view);
 
     void SetActive() override;
@@ -70,7 +70,7 @@ private:
     void ApplyLogin(const TickerControls& controls);
 
     const settings::SettingsStore& store_;
-    shell::LiveSettings& live_;
+    settings::LiveSettings& live_;
     PreferencesState& state_;
     PreferencesHost& host_;
     SheetSite& sheet_;

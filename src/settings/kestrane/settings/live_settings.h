@@ -14,7 +14,7 @@
 #include "kestrane/display/ticker_colors.h"
 #include "kestrane/settings/settings_store.h"
 
-namespace kestrane::shell {
+namespace kestrane::settings {
 
 struct ContentFlags {
     bool usHeadlines = false, worldHeadlines = false, businessHeadlines = false;
@@ -63,9 +63,9 @@ struct LoadOutcome {
 // Loads every live value in the creation order (sign-up request, colours, flags,
 // login, the "My Orvia!" check, stories, unit, airports, first run, branding,
 // symbols, refresh, StatusLine, "Auto Update", speed, "Always On Top").
-LoadOutcome LoadLiveSettings(const settings::SettingsStore& store, LiveSettings& live);
+LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live);
 
 // Each space replaced by "+".
 std::string QueryForm(std::string text);
 
-}  // namespace kestrane::shell
+}  // namespace kestrane::settings

@@ -1,10 +1,11 @@
 // A small INI reader with the lookup rules described in the header.
-#include "kestrane/feed/ini_file.h"
+#include "kestrane/settings/ini_file.h"
 
-#include "kestrane/feed/ascii.h"
-#include "kestrane/feed/cache_file.h"
+#include <fstream>
 
-namespace kestrane::feed {
+#include "kestrane/settings/ascii.h"
+
+namespace kestrane::settings {
 namespace {
 
 std::string_view Trim(std::string_view s) {
@@ -18,6 +19,16 @@ std::string_view Unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+// At most maxBytes of the file; nullopt when it cannot be opened.
+std::optional<std::string> ReadFileStart(const std::filesystem::path& file, size_t maxBytes) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(maxBytes, '\0');
+    in.read(bytes.data(), std::streamsize(maxBytes));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 }  // namespace
@@ -47,10 +58,10 @@ std::optional<std::string> FindIniValue(std::string_view iniText, std::string_vi
 std::string ReadIniText(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view defaultText, size_t maxLength) {
     std::optional<std::string> value;
-    if (const auto text = ReadCacheFile(file, MaxIniFileBytes)) value = FindIniValue(*text, section, key);
+    if (const auto text = ReadFileStart(file, MaxIniFileBytes)) value = FindIniValue(*text, section, key);
     std::string result = value ? std::move(*value) : std::string(defaultText);
     if (result.size() > maxLength) result.resize(maxLength);
     return result;
 }
 
-}  // namespace kestrane::feed
+}  // namespace kestrane::settings

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace kestrane::feed {
+namespace kestrane::settings {
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -19,4 +19,4 @@ constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) 
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-}  // namespace kestrane::feed
+}  // namespace kestrane::settings

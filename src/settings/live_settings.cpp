@@ -1,14 +1,12 @@
 // Loading the live settings at the TickerWindow's creation.
-#include "kestrane/shell/live_settings.h"
+#include "kestrane/settings/live_settings.h"
 
 #include <algorithm>
 #include <array>
 
 #include "kestrane/settings/first_run.h"
 
-namespace kestrane::shell {
-
-using settings::SettingId;
+namespace kestrane::settings {
 
 LoginSnapshot LiveSettings::Login() const {
     std::lock_guard lock(loginMutex_);
@@ -63,7 +61,7 @@ void ApplyFirstRunLiveValues(LiveSettings& live) {
 
 }  // namespace
 
-LoadOutcome LoadLiveSettings(const settings::SettingsStore& store, LiveSettings& live) {
+LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live) {
     LoadOutcome outcome;
     if (store.ReadSetting(SettingId::RegisterForMyOrvia) != 0) {
         outcome.openSignUpPage = true;
@@ -86,8 +84,8 @@ LoadOutcome LoadLiveSettings(const settings::SettingsStore& store, LiveSettings&
     live.showInSaver = flag(SettingId::ShowInScreenSaver);
     live.undocked = store.ReadSetting(SettingId::DockInTaskbar) == 1;
 
-    std::string userId = QueryForm(store.ReadText(settings::names::UserId));
-    std::string password = QueryForm(store.ReadText(settings::names::Password));
+    std::string userId = QueryForm(store.ReadText(names::UserId));
+    std::string password = QueryForm(store.ReadText(names::Password));
     if (live.useMyOrvia && (userId.empty() || password.empty())) {
         live.useMyOrvia = false;
         store.WriteSetting(SettingId::MyOrvia, 0);
@@ -96,11 +94,11 @@ LoadOutcome LoadLiveSettings(const settings::SettingsStore& store, LiveSettings&
 
     live.storiesPerTopic = store.ReadStoriesPerTopic();
     live.temperatureUnit = store.ReadSetting(SettingId::TemperatureSystem);
-    live.airports = store.ReadText(settings::names::Airports);
+    live.airports = store.ReadText(names::Airports);
 
     if (!AnyContent(live.content)) {
         ApplyFirstRunLiveValues(live);
-        settings::WriteFirstRunDefaults(store);
+        WriteFirstRunDefaults(store);
         outcome.firstRun = true;
     }
     live.serviceBranding = flag(SettingId::MyOrviaOnly);
@@ -113,4 +111,4 @@ LoadOutcome LoadLiveSettings(const settings::SettingsStore& store, LiveSettings&
     return outcome;
 }
 
-}  // namespace kestrane::shell
+}  // namespace kestrane::settings

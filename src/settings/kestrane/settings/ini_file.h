@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrane::feed {
+namespace kestrane::settings {
 
 // Only this much of a file is read; a longer file is read as if it ended there.
 inline constexpr size_t MaxIniFileBytes = 1 << 20;
@@ -24,4 +24,4 @@ std::optional<std::string> FindIniValue(std::string_view iniText, std::string_vi
 std::string ReadIniText(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view defaultText, size_t maxLength);
 
-}  // namespace kestrane::feed
+}  // namespace kestrane::settings
