@@ -1,6 +1,7 @@
 # kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...])
 # A GoogleTest program registered with ctest. Tests labelled "unit" run again
-# under the sanitizers; every test runs with a private X server available.
+# under the sanitizers; every test runs with a private X server available, and
+# every test process with a temporary HOME and XDG directories of its own.
 # ctest -L takes a regular expression, so -L unit selects every label with "unit" in it.
 include(GoogleTest)
 find_package(GTest REQUIRED)
@@ -12,7 +13,8 @@ function(kestrane_test name)
   target_compile_definitions(${name} PRIVATE
     KESTRANE_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     KESTRANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                        CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/private-home)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
