@@ -1,16 +1,18 @@
 // Routing of the service's requests to answers and pages.
 #include "kestrane/service/http_service.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
 #include "kestrane/service/answer_builder.h"
+#include "kestrane/service/http_server.h"
 #include "kestrane/service/pages.h"
 
 namespace kestrane::service {
@@ -19,29 +21,36 @@ namespace {
 constexpr const char* TextPlain = "text/plain";
 constexpr const char* TextHtml = "text/html; charset=utf-8";
 
-std::string RawQuery(const httplib::Request& request) {
-    std::size_t mark = request.target.find('?');
-    return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
-}
-
 std::string Printable(std::string_view text) {
     std::string out;
     for (char c : text.substr(0, 300)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
     return out;
 }
 
-// A "passwd=" value never reaches the log, whatever the path.
-std::string WithoutPasswords(std::string target) {
-    std::size_t mark = target.find('?');
-    if (mark == std::string::npos) return target;
-    constexpr std::string_view Key = "passwd=";
-    for (std::size_t at = target.find(Key, mark); at != std::string::npos; at = target.find(Key, at + 1)) {
-        if (target[at - 1] != '?' && target[at - 1] != '&') continue;
-        std::size_t value = at + Key.size();
-        std::size_t end = target.find('&', value);
-        target.replace(value, (end == std::string::npos ? target.size() : end) - value, "*");
+// The login's values (user id and password) never reach the log, whatever the path.
+std::string WithoutSecrets(const HttpRequest& request) {
+    if (request.query.empty()) return request.path;
+    std::string query;
+    std::size_t at = 0;
+    while (at <= request.query.size()) {
+        std::size_t end = std::min(request.query.find('&', at), request.query.size());
+        std::string_view pair = std::string_view(request.query).substr(at, end - at);
+        std::string_view key = pair.substr(0, pair.find('='));
+        bool secret = pair.size() > key.size() && (key == "passwd" || key == "login");
+        if (at > 0) query += '&';
+        query += secret ? std::string(key) + "=*" : std::string(pair);
+        at = end + 1;
     }
-    return target;
+    return request.path + "?" + query;
+}
+
+std::string UtcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
 }
 
 std::string HttpDate(std::filesystem::file_time_type time) {
@@ -68,16 +77,16 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 
 // Where a link to our own personal page points: the host the client used, when it
 // looks like a host, else the address it reached.
-std::string PersonalPageUrl(const httplib::Request& request) {
-    std::string host = request.get_header_value("Host");
+std::string PersonalPageUrl(const HttpRequest& request) {
+    std::string host = request.Header("Host");
     bool usable = !host.empty() && host.size() < 100;
     for (char c : host) {
         usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' ||
                             c == '[' || c == ']');
     }
     if (!usable) {
-        bool v6 = request.local_addr.find(':') != std::string::npos;
-        host = (v6 ? "[" + request.local_addr + "]" : request.local_addr) + ":" + std::to_string(request.local_port);
+        bool v6 = request.local_address.find(':') != std::string::npos;
+        host = (v6 ? "[" + request.local_address + "]" : request.local_address) + ":" + std::to_string(request.local_port);
     }
     return "http://" + host + "/ktr/";
 }
@@ -85,111 +94,135 @@ std::string PersonalPageUrl(const httplib::Request& request) {
 }  // namespace
 
 struct HttpService::Impl {
+    using Page = void (Impl::*)(const HttpRequest&, HttpResponse&);
+
     const ServiceConfig& config;
     ContentCache& cache;
     UserStore& users;
     LoginSessions& sessions;
     std::ostream& log;
     std::mutex log_mutex;
-    httplib::Server server;
+    std::map<std::string, Page, std::less<>> pages;
+    HttpServer server;
 
-    Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, LoginSessions& s, std::ostream& l)
-        : config(c), cache(ca), users(u), sessions(s), log(l) {
-        // Headers and body leave in separate writes; without this, delayed ACKs
-        // hold each answer back by about 40 ms.
-        server.set_tcp_nodelay(true);
-        server.set_keep_alive_max_count(1000);
-        server.set_payload_max_length(64 * 1024);
-        server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-            Log(request, response);
-        });
-        server.Get("/bin/ktrlogin", [this](const auto& request, auto& response) { Login(request, response); });
-        server.Get("/ktr/update", [this](const auto& request, auto& response) { Update(request, response); });
-        server.Get("/ktr/", [this](const auto& request, auto& response) {
-            std::optional<std::string> user = sessions.UserAt(request.remote_addr);
-            std::optional<ContentSelection> selection;
-            if (user) selection = users.Selection(*user);
-            response.set_content(PersonalPage(user, selection, *cache.Snapshot()), TextHtml);
-        });
-        server.Get("/bin/search", [this](const auto& request, auto& response) {
-            std::string terms;
-            for (const auto& [key, value] : ParseQueryString(RawQuery(request))) {
-                if (key == "p") terms = value.substr(0, 200);
-            }
-            response.set_content(SearchPage(terms, *cache.Snapshot()), TextHtml);
-        });
-        server.Get("/config/eval_register", [](const auto&, auto& response) {
-            response.set_content(SignUpPage(), TextHtml);
-        });
-        server.Get("/lookup.html", [this](const auto&, auto& response) {
-            response.set_content(QuoteLookupPage(*cache.Snapshot()), TextHtml);
-        });
-        server.Get("/partner/", [](const auto&, auto& response) { response.set_content(PartnerPage(), TextHtml); });
-        server.Get("/", [](const auto&, auto& response) { response.set_content(IndexPage(), TextHtml); });
-        server.Get(std::string(SponsorListPath), [this](const auto&, auto& response) { Sponsor(response); });
-        server.Get("/ion/ticker.ex_", [this](const auto&, auto& response) { UpdateFile("ticker.ex_", response); });
-        server.Get("/ion/ticker.ex_.sig",
-                   [this](const auto&, auto& response) { UpdateFile("ticker.ex_.sig", response); });
+    Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, LoginSessions& s, std::ostream& l,
+         const ServerLimits& limits)
+        : config(c),
+          cache(ca),
+          users(u),
+          sessions(s),
+          log(l),
+          server([this](const HttpRequest& request, HttpResponder respond) { Route(request, std::move(respond)); },
+                 [this](const HttpExchangeRecord& record) { Log(record); }, limits) {
+        pages = {
+            {"/ktr/update", &Impl::Update},
+            {"/ktr/", &Impl::PersonalPageOf},
+            {"/bin/search", &Impl::Search},
+            {"/config/eval_register", &Impl::SignUp},
+            {"/lookup.html", &Impl::QuoteLookup},
+            {"/partner/", &Impl::Partner},
+            {"/", &Impl::Index},
+            {std::string(SponsorListPath), &Impl::Sponsor},
+            {"/ion/ticker.ex_", &Impl::UpdateExecutable},
+            {"/ion/ticker.ex_.sig", &Impl::UpdateSignature},
+        };
     }
 
-    void Login(const httplib::Request& request, httplib::Response& response) {
+    void Route(const HttpRequest& request, HttpResponder respond) {
+        if (request.path == "/bin/ktrlogin") return Login(request, std::move(respond));
+        HttpResponse response;
+        auto page = pages.find(request.path);
+        if (page == pages.end()) {
+            response.status = 404;
+            response.SetContent("Not found\n", TextPlain);
+        } else {
+            (this->*(page->second))(request, response);
+        }
+        respond(std::move(response));
+    }
+
+    void Login(const HttpRequest& request, HttpResponder respond) {
+        HttpResponse response;
         std::optional<std::string> login, password;
-        for (auto& [key, value] : ParseQueryString(RawQuery(request))) {
+        for (auto& [key, value] : ParseQueryString(request.query)) {
             if (key == "login") login = std::move(value);
             if (key == "passwd") password = std::move(value);
         }
         if (!login || !password) {
             response.status = 400;
-            response.set_content("Login needs login= and passwd=\n", TextPlain);
-            return;
-        }
-        // The failure text must not hold "OK": the ticker looks for it anywhere.
-        if (users.CheckPassword(*login, *password)) {
-            sessions.LoggedIn(request.remote_addr, *login);
-            response.set_content("OK\n", TextPlain);
+            response.SetContent("Login needs login= and passwd=\n", TextPlain);
+        } else if (users.CheckPassword(*login, *password)) {
+            // The failure text must not hold "OK": the ticker looks for it anywhere.
+            sessions.LoggedIn(request.client_address, *login);
+            response.SetContent("OK\n", TextPlain);
         } else {
-            sessions.LoginFailed(request.remote_addr);
-            response.set_content("Login failed: unknown user id or wrong password\n", TextPlain);
+            sessions.LoginFailed(request.client_address);
+            response.SetContent("Login failed: unknown user id or wrong password\n", TextPlain);
         }
+        respond(std::move(response));
     }
 
-    void Update(const httplib::Request& request, httplib::Response& response) {
-        std::string query = RawQuery(request);
-        if (query.empty()) {
-            std::optional<std::string> user = sessions.UserAt(request.remote_addr);
+    void Update(const HttpRequest& request, HttpResponse& response) {
+        if (request.query.empty()) {
+            std::optional<std::string> user = sessions.UserAt(request.client_address);
             std::optional<ContentSelection> selection;
             if (user) selection = users.Selection(*user);
             std::string answer = selection ? BuildAnswer(*selection, *cache.Snapshot())
                                            : BuildLoginNeededAnswer(PersonalPageUrl(request));
-            response.set_content(answer, TextPlain);
+            response.SetContent(answer, TextPlain);
             return;
         }
-        if (query.size() > MaxQueryLength) {
+        if (request.query.size() > MaxQueryLength) {
             response.status = 400;
-            response.set_content("Bad request: the query is longer than 2000 characters\n", TextPlain);
+            response.SetContent("Bad request: the query is longer than 2000 characters\n", TextPlain);
             return;
         }
-        auto parsed = ParseContentSelection(ParseQueryString(query));
+        auto parsed = ParseContentSelection(ParseQueryString(request.query));
         if (auto* error = std::get_if<QueryError>(&parsed)) {
             response.status = 400;
-            response.set_content("Bad request: " + error->message + "\n", TextPlain);
+            response.SetContent("Bad request: " + error->message + "\n", TextPlain);
             return;
         }
-        response.set_content(BuildAnswer(std::get<ContentSelection>(parsed), *cache.Snapshot()), TextPlain);
+        response.SetContent(BuildAnswer(std::get<ContentSelection>(parsed), *cache.Snapshot()), TextPlain);
     }
 
-    void Sponsor(httplib::Response& response) {
+    void PersonalPageOf(const HttpRequest& request, HttpResponse& response) {
+        std::optional<std::string> user = sessions.UserAt(request.client_address);
+        std::optional<ContentSelection> selection;
+        if (user) selection = users.Selection(*user);
+        response.SetContent(PersonalPage(user, selection, *cache.Snapshot()), TextHtml);
+    }
+
+    void Search(const HttpRequest& request, HttpResponse& response) {
+        std::string terms;
+        for (const auto& [key, value] : ParseQueryString(request.query)) {
+            if (key == "p") terms = value.substr(0, 200);
+        }
+        response.SetContent(SearchPage(terms, *cache.Snapshot()), TextHtml);
+    }
+
+    void SignUp(const HttpRequest&, HttpResponse& response) { response.SetContent(SignUpPage(), TextHtml); }
+    void QuoteLookup(const HttpRequest&, HttpResponse& response) {
+        response.SetContent(QuoteLookupPage(*cache.Snapshot()), TextHtml);
+    }
+    void Partner(const HttpRequest&, HttpResponse& response) { response.SetContent(PartnerPage(), TextHtml); }
+    void Index(const HttpRequest&, HttpResponse& response) { response.SetContent(IndexPage(), TextHtml); }
+
+    void Sponsor(const HttpRequest&, HttpResponse& response) {
         std::optional<std::string> list;
         if (!config.sponsor.empty()) list = ReadWholeFile(config.sponsor, MaxSponsorListBytes);
         if (!list) {
             response.status = 404;
-            response.set_content("No sponsor list\n", TextPlain);
+            response.SetContent("No sponsor list\n", TextPlain);
             return;
         }
-        response.set_content(*list, TextPlain);
+        response.SetContent(*list, TextPlain);
     }
 
-    void UpdateFile(std::string_view name, httplib::Response& response) {
+    void UpdateExecutable(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_", response); }
+    void UpdateSignature(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_.sig", response); }
+
+    void UpdateFile(std::string_view name, HttpResponse& response) {
         std::filesystem::path path = config.updates / name;
         std::optional<std::string> bytes;
         if (!config.updates.empty()) bytes = ReadWholeFile(path, MaxUpdateFileBytes);
@@ -197,41 +230,42 @@ struct HttpService::Impl {
         auto time = std::filesystem::last_write_time(path, error);
         if (!bytes || error) {
             response.status = 404;
-            response.set_content("No such file\n", TextPlain);
+            response.SetContent("No such file\n", TextPlain);
             return;
         }
-        response.set_header("Last-Modified", HttpDate(time));
-        response.set_content(*bytes, "application/octet-stream");
+        response.AddHeader("Last-Modified", HttpDate(time));
+        response.SetContent(*bytes, "application/octet-stream");
     }
 
-    void Log(const httplib::Request& request, const httplib::Response& response) {
-        std::string target = request.path == "/bin/ktrlogin" ? request.path : WithoutPasswords(request.target);
+    // UTC time, client, method, path without secrets, status ("-": no answer
+    // went out), bytes and the time from request line to the answer's last byte.
+    void Log(const HttpExchangeRecord& record) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.3fms", static_cast<double>(record.took.count()) / 1000.0);
         std::ostringstream line;
-        line << request.remote_addr << ' ' << Printable(request.method) << ' ' << Printable(target) << ' '
-             << response.status << ' ' << response.body.size() << '\n';
+        line << UtcNow() << ' ' << record.request.client_address << ' ' << Printable(record.request.method) << ' '
+             << Printable(WithoutSecrets(record.request)) << ' '
+             << (record.status ? std::to_string(record.status) : std::string("-")) << ' ' << record.bytes << ' '
+             << took << '\n';
         std::lock_guard lock(log_mutex);
         log << line.str() << std::flush;
     }
 };
 
 HttpService::HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users,
-                         LoginSessions& sessions, std::ostream& log)
-    : impl_(std::make_unique<Impl>(config, cache, users, sessions, log)) {}
+                         LoginSessions& sessions, std::ostream& log, const ServerLimits& limits)
+    : impl_(std::make_unique<Impl>(config, cache, users, sessions, log, limits)) {}
 
 HttpService::~HttpService() = default;
 
-std::optional<int> HttpService::Bind(const std::string& address, int port) {
-    if (port == 0) {
-        int bound = impl_->server.bind_to_any_port(address);
-        if (bound <= 0) return std::nullopt;
-        return bound;
-    }
-    if (!impl_->server.bind_to_port(address, port)) return std::nullopt;
-    return port;
-}
+std::optional<int> HttpService::Bind(const std::string& address, int port) { return impl_->server.Bind(address, port); }
 
-bool HttpService::Run() { return impl_->server.listen_after_bind(); }
+std::optional<int> HttpService::Adopt(int listening_socket) { return impl_->server.Adopt(listening_socket); }
 
-void HttpService::Stop() { impl_->server.stop(); }
+const std::string& HttpService::BindError() const { return impl_->server.error(); }
+
+bool HttpService::Run() { return impl_->server.Run(); }
+
+void HttpService::Stop() { impl_->server.Stop(); }
 
 }  // namespace kestrane::service

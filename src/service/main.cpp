@@ -4,6 +4,10 @@
 //   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
 //
 // Without --config it serves the bundled sample data, which needs no network.
+// Started by socket activation (LISTEN_FDS), it serves the socket handed over
+// and binds nothing itself.
+#include <sys/resource.h>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +18,7 @@
 #include "kestrane/service/http_service.h"
 #include "kestrane/service/login_sessions.h"
 #include "kestrane/service/service_config.h"
+#include "kestrane/service/socket_activation.h"
 #include "kestrane/service/user_store.h"
 
 namespace {
@@ -24,7 +29,11 @@ constexpr const char* Usage =
     "usage: ticker-service [--config FILE] [--port N] [--listen ADDR]\n"
     "       ticker-service adduser FILE USER [SELECTION]\n"
     "  adduser reads the password from its input; SELECTION is a query such as\n"
-    "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n";
+    "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
+    "exit status: 0 stopped, 1 bad configuration, 2 usage, 3 cannot listen (the port in use)\n";
+
+// The exit status when the port is taken or cannot be listened on.
+constexpr int ListenFailed = 3;
 
 // The sample beside the program (copied there by the build), else in the sources.
 std::filesystem::path SampleConfig() {
@@ -61,6 +70,39 @@ int AddUser(const std::vector<std::string>& args) {
     }
     std::cerr << "\naccount " << args[2] << " saved in " << args[1] << "\n";
     return 0;
+}
+
+// Each connection holds a file descriptor: allow as many as the hard limit lets.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Takes the activated socket or binds, and says where it listens or why it cannot.
+std::optional<int> Listen(HttpService& service, const ServiceConfig& config) {
+    auto activated = TakeActivatedSocket();
+    if (auto* error = std::get_if<ActivationError>(&activated)) {
+        std::cerr << "ticker-service: " << error->message << "\n";
+        return std::nullopt;
+    }
+    std::optional<int> bound;
+    std::string where = config.listen + ":" + std::to_string(config.port);
+    if (auto* socket = std::get_if<int>(&activated)) {
+        where = "the activated socket";
+        bound = service.Adopt(*socket);
+    } else {
+        bound = service.Bind(config.listen, config.port);
+    }
+    if (!bound) {
+        std::cerr << "ticker-service: cannot listen on " << where << ": " << service.BindError() << "\n";
+    } else if (std::holds_alternative<int>(activated)) {
+        std::cerr << "ticker-service: listening on the activated socket, port " << *bound << std::endl;
+    } else {
+        std::cerr << "ticker-service: listening on " << config.listen << ":" << *bound << std::endl;
+    }
+    return bound;
 }
 
 int Serve(const std::vector<std::string>& args) {
@@ -106,13 +148,10 @@ int Serve(const std::vector<std::string>& args) {
         if (!status.last_error.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.last_error << "\n";
     }
     ContentRefresher refresher(cache, config.refresh);
+    RaiseOpenFileLimit();
     HttpService service(config, cache, users, sessions, std::cerr);
-    std::optional<int> bound = service.Bind(config.listen, config.port);
-    if (!bound) {
-        std::cerr << "ticker-service: cannot listen on " << config.listen << ":" << config.port << "\n";
-        return 1;
-    }
-    std::cerr << "ticker-service: listening on " << config.listen << ":" << *bound << std::endl;
+    std::optional<int> bound = Listen(service, config);
+    if (!bound) return ListenFailed;
     return service.Run() ? 0 : 1;
 }
 

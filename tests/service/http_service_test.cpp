@@ -109,7 +109,7 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
     std::string log = service_.StopAndReadLog();
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the log never holds a password";
     EXPECT_NE(log.find("GET /ktr/update?news=1,&passwd=* 200"), std::string::npos);
-    EXPECT_NE(log.find("GET /bin/ktrlogin 200"), std::string::npos);
+    EXPECT_NE(log.find("GET /bin/ktrlogin?login=*&passwd=* 200"), std::string::npos);
 }
 
 TEST_F(HttpServiceTest, ServesTheSampleDataAsAFullAnswerOffline) {

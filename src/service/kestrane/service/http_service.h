@@ -1,4 +1,5 @@
-// HttpService: the service's HTTP endpoints over cpp-httplib.
+// HttpService: the service's HTTP endpoints, routed to their answers and pages
+// over HttpServer.
 //
 //   /bin/ktrlogin?login=..&passwd=..   "OK" for a known account and its password
 //   /ktr/update[?stocks=..&weather=..&news=..]   the content answer; without a
@@ -10,8 +11,9 @@
 //   /ion/ticker.ex_  /ion/ticker.ex_.sig   the program update and its signature,
 //                                      with the file's time as Last-Modified
 //
-// One line per request goes to the log: client, method, path (with the query,
-// except for the login, whose query holds the password), status and size.
+// Any other path is 404. One line per request goes to the log: UTC time, client,
+// method, path with the query but the login's user id and password as "*",
+// status, size and time taken.
 #pragma once
 
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "kestrane/service/content_cache.h"
+#include "kestrane/service/http_server.h"
 #include "kestrane/service/login_sessions.h"
 #include "kestrane/service/service_config.h"
 #include "kestrane/service/user_store.h"
@@ -35,14 +38,19 @@ class HttpService {
 public:
     // Everything passed must outlive the service.
     HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users, LoginSessions& sessions,
-                std::ostream& log);
+                std::ostream& log, const ServerLimits& limits = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
-    // Binds to address and port (0: any free port); the bound port, or nullopt.
+    // Binds to address and port (0: any free port); the bound port, or nullopt
+    // with the reason in BindError().
     std::optional<int> Bind(const std::string& address, int port);
-    // Serves until Stop; returns false when it could not serve.
+    // Serves on a socket already listening (socket activation); its port, or nullopt.
+    std::optional<int> Adopt(int listening_socket);
+    const std::string& BindError() const;
+    // Serves until Stop; returns false when it could not serve. The service may
+    // be destroyed only after Run has returned.
     bool Run();
     void Stop();
 
