@@ -14,6 +14,24 @@ set(KESTRANE_UPDATE_HOST "${KESTRANE_SERVICE}" CACHE STRING "program download ho
 set(KESTRANE_DOWNLOAD_HOST "${KESTRANE_SERVICE}" CACHE STRING "program download host otherwise")
 set(KESTRANE_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (64 hex digits) that signs program updates; empty: no update is ever accepted")
 
+# The build's version time, seconds since 1970: SOURCE_DATE_EPOCH when set (as for
+# reproducible and package builds), else the time of the sources' last commit, else
+# now. A signed update is accepted only with a later one. Taken when CMake
+# configures: a release build is configured afresh.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KESTRANE_VERSION_TIME "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE KESTRANE_VERSION_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE kestrane_git_failed ERROR_QUIET)
+  if(kestrane_git_failed)
+    string(TIMESTAMP KESTRANE_VERSION_TIME "%s" UTC)
+  endif()
+endif()
+if(NOT KESTRANE_VERSION_TIME MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the version time '${KESTRANE_VERSION_TIME}' is not seconds since 1970")
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/kestrane/build_settings.h @ONLY)
 add_library(build_settings INTERFACE)

@@ -1,5 +1,5 @@
-// The self-update check: date rule, download, signature, expansion and hand-over to
-// the updater.
+// The self-update check: date rule, download, signed manifest, expansion and
+// hand-over to the updater.
 #include "kestrane/feed/program_update.h"
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "kestrane/display/ticker_text.h"
+#include "kestrane/feed/program_update_file.h"
 #include "kestrane/feed/szdd_expand.h"
 #include "kestrane/feed/update_signature.h"
 #include "kestrane/platform/process_spawn.h"
@@ -21,6 +22,9 @@ constexpr int64_t NanosecondsPerTick = 100;
 
 using Wide = __int128;
 namespace fs = std::filesystem;
+
+// Keeps the version time as text in the program file, for scripts/sign-update.
+[[gnu::used]] const char* const KeptVersionTimeMark = build::VersionTimeMark;
 
 // Where the file clock's epoch lies on the system clock, in nanoseconds; taken from
 // the library rather than assumed, since the standard leaves that epoch open.
@@ -73,29 +77,21 @@ std::optional<FileTime> ServerFileTime(platform::HttpSession& http, const std::s
     return time;
 }
 
-bool DownloadIsSigned(platform::HttpSession& http, const std::string& url, std::string_view download,
-                      std::string_view publicKeyHex) {
+// The version time of the build's manifest when the key signed it over these bytes.
+std::optional<int64_t> SignedVersionTimeOf(platform::HttpSession& http, const std::string& url,
+                                           std::string_view download, std::string_view publicKeyHex) {
     platform::HttpRequest request;
     request.url = url;
     request.headers = DownloadHeaders;
-    request.maxBodyBytes = UpdateSignatureBytes;
+    request.maxBodyBytes = MaxUpdateManifestBytes;
     const platform::HttpResponse response = http.Get(request);
-    if (!response.opened || response.bodyCut) return false;
-    return UpdateSignatureIsValid(download, response.body, publicKeyHex);
+    if (!response.opened || response.bodyCut) return std::nullopt;
+    return SignedVersionTime(download, response.body, publicKeyHex);
 }
 
-bool WriteWhole(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
-}
-
-// The access time is left as it is; Linux keeps no creation time that could be set.
-bool SetLastWriteTime(const fs::path& path, fs::file_time_type time) {
-    std::error_code error;
-    fs::last_write_time(path, time, error);
-    return !error;
+timespec TimespecFromFileTime(FileTime time) {
+    const int64_t seconds = int64_t(time / TicksPerSecond) - SecondsFrom1601To1970;
+    return {time_t(seconds), long(time % TicksPerSecond) * NanosecondsPerTick};
 }
 
 void RemoveQuietly(const fs::path& path) {
@@ -119,22 +115,19 @@ bool ServerFileIsNewer(FileTime server, FileTime program) {
     return serverHigh >= 5 && serverHigh - 5 > programHigh;
 }
 
-std::optional<std::string> DownloadToFile(platform::HttpSession& http, const std::string& url,
-                                          const fs::path& path, FileTime time, size_t maxBytes) {
-    const std::optional<fs::file_time_type> fileTime = FileClockFromFileTime(time);
-    if (!fileTime) return std::nullopt;
+std::optional<std::string> FetchUpdateFile(platform::HttpSession& http, const std::string& url, size_t maxBytes) {
     platform::HttpRequest request;
     request.url = url;
     request.headers = DownloadHeaders;
     request.maxBodyBytes = maxBytes;
     platform::HttpResponse response = http.Get(request);
-    // A cut body is refused whole: part of a program is no program.
     if (!response.opened || response.bodyCut) return std::nullopt;
-    if (!WriteWhole(path, response.body) || !SetLastWriteTime(path, *fileTime)) {
-        RemoveQuietly(path);
-        return std::nullopt;
-    }
     return std::move(response.body);
+}
+
+bool WriteUpdateFile(const fs::path& path, std::string_view bytes, FileTime time) {
+    ReplacingFile file(path);
+    return file.Write(bytes) && file.SetLastWriteTime(TimespecFromFileTime(time)) && file.Commit();
 }
 
 ProgramUpdateOutcome CheckForProgramUpdate(const ProgramUpdateContext& context, ProgramUpdateState& state) {
@@ -151,14 +144,17 @@ ProgramUpdateOutcome CheckForProgramUpdate(const ProgramUpdateContext& context, 
     if (!ServerFileIsNewer(*serverTime, *programTime)) return ProgramUpdateOutcome::NotNewer;
 
     if (context.showNotice) context.showNotice(display::notices::UpdatingSoftwareFor(context.serviceBranding));
-    const fs::path downloaded = context.programDirectory / DownloadedUpdateFile;
-    const std::optional<std::string> bytes = DownloadToFile(*http, url, downloaded, *serverTime);
+    const std::optional<std::string> bytes = FetchUpdateFile(*http, url);
     if (!bytes) return ProgramUpdateOutcome::NotDownloaded;
-    // Downloaded code is never handed on unless the maker's key signed these very bytes.
-    if (!DownloadIsSigned(*http, host + std::string(ProgramUpdateSignaturePath), *bytes, context.publicKeyHex)) {
-        RemoveQuietly(downloaded);
-        return ProgramUpdateOutcome::BadSignature;
-    }
+    // Downloaded code touches the disk only when the maker's key signed these very
+    // bytes with a version time after this program's own build: an older build,
+    // however well signed, served again is refused.
+    const std::optional<int64_t> versionTime = SignedVersionTimeOf(
+        *http, host + std::string(ProgramUpdateManifestPath), *bytes, context.publicKeyHex);
+    if (!versionTime) return ProgramUpdateOutcome::BadSignature;
+    if (*versionTime <= context.buildVersionTime) return ProgramUpdateOutcome::NotNewerBuild;
+    const fs::path downloaded = context.programDirectory / DownloadedUpdateFile;
+    if (!WriteUpdateFile(downloaded, *bytes, *serverTime)) return ProgramUpdateOutcome::NotDownloaded;
     if (!ExpandSzdd(*bytes, context.programDirectory / ExpandedUpdateFile))
         return ProgramUpdateOutcome::NotExpanded;
     RemoveQuietly(downloaded);

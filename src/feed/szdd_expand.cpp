@@ -2,13 +2,15 @@
 //
 // libmspack reaches files only through an mspack_system of the caller's; ours serves
 // the input from the caller's bytes and counts what goes out, refusing any byte past
-// the header's length.
+// the header's length. The output is a ReplacingFile, so it takes its name only when
+// complete and never writes through a link.
 #include "kestrane/feed/szdd_expand.h"
+
+#include "kestrane/feed/program_update_file.h"
 
 #include <mspack.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,18 +23,17 @@ namespace {
 // One expansion: where its bytes come from and go, and what reached the output.
 struct ExpandJob {
     std::string_view input;
-    std::filesystem::path output;
+    ReplacingFile& output;
     uint64_t outputLimit = 0;  // the header's length, set before extraction
     uint64_t written = 0;      // bytes that reached the output file
-    bool writeFailed = false;  // a write or the final flush failed
+    bool writeFailed = false;
 };
 
 // What one open "file" of the expander is: the input bytes or the output file.
 struct ExpandHandle {
     ExpandJob* job = nullptr;
     bool isInput = true;
-    size_t position = 0;       // input only
-    std::FILE* output = nullptr;
+    size_t position = 0;  // input only
 };
 
 // mspack_system first, so libmspack's pointer to it is a pointer to the whole.
@@ -51,8 +52,7 @@ mspack_file* Open(mspack_system* self, const char*, int mode) {
     if (handle == nullptr) return nullptr;
     if (mode == MSPACK_SYS_OPEN_WRITE) {
         handle->isInput = false;
-        handle->output = std::fopen(job.output.c_str(), "wb");
-        if (handle->output == nullptr) {
+        if (!job.output.IsOpen()) {
             delete handle;
             return nullptr;
         }
@@ -63,11 +63,7 @@ mspack_file* Open(mspack_system* self, const char*, int mode) {
     return reinterpret_cast<mspack_file*>(handle);
 }
 
-void Close(mspack_file* file) {
-    ExpandHandle* handle = HandleOf(file);
-    if (handle->output != nullptr && std::fclose(handle->output) != 0) handle->job->writeFailed = true;
-    delete handle;
-}
+void Close(mspack_file* file) { delete HandleOf(file); }
 
 int Read(mspack_file* file, void* buffer, int bytes) {
     ExpandHandle* handle = HandleOf(file);
@@ -84,7 +80,7 @@ int Write(mspack_file* file, void* buffer, int bytes) {
     if (handle->isInput || bytes < 0) return -1;
     ExpandJob& job = *handle->job;
     if (uint64_t(bytes) > job.outputLimit - job.written) return -1;  // more than the header said
-    if (std::fwrite(buffer, 1, size_t(bytes), handle->output) != size_t(bytes)) {
+    if (!job.output.Write(std::string_view(static_cast<const char*>(buffer), size_t(bytes)))) {
         job.writeFailed = true;
         return -1;
     }
@@ -149,11 +145,12 @@ bool ExtractInto(ExpandJob& job, mspack_system* system) {
 }  // namespace
 
 std::optional<uint64_t> ExpandSzdd(std::string_view compressed, const std::filesystem::path& output) {
-    ExpandJob job{compressed, output};
+    ReplacingFile file(output);
+    ExpandJob job{compressed, file};
     ExpandSystem system{{Open, Close, Read, Write, Seek, Tell, Message, Alloc, Free, Copy, nullptr}, &job};
     // The expander's own result is not enough: a cut-off input still "succeeds".
     const bool extracted = ExtractInto(job, &system.base);
-    if (!extracted || job.writeFailed || job.written != job.outputLimit) {
+    if (!extracted || job.writeFailed || job.written != job.outputLimit || !file.Commit()) {
         std::error_code ignored;
         std::filesystem::remove(output, ignored);
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <charconv>
 
 namespace kestrane::feed {
 namespace {
@@ -39,6 +40,38 @@ std::string_view Trimmed(std::string_view text) {
 
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+constexpr std::string_view ManifestPurpose = "kestrane ticker update\n";
+constexpr std::string_view VersionTimeField = "version-time: ";
+constexpr std::string_view SignatureField = "signature: ";
+
+std::string VersionTimeLine(int64_t versionTime) {
+    return std::string(VersionTimeField) + std::to_string(versionTime) + "\n";
+}
+
+// The value of the line at the start of text that begins with field; text moves past
+// the line. nullopt when text does not start so or the line has no line feed.
+std::optional<std::string_view> TakeLine(std::string_view& text, std::string_view field) {
+    if (!text.starts_with(field)) return std::nullopt;
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view value = text.substr(field.size(), end - field.size());
+    text.remove_prefix(end + 1);
+    return value;
+}
+
+// Plain decimal only, so the time read is the very text that was signed.
+std::optional<int64_t> VersionTimeOf(std::string_view digits) {
+    if (digits.empty() || digits.size() > 12 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+bool IsLowerHex(std::string_view text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
 
 static_assert(UpdateSignatureBytes == crypto_sign_BYTES);
@@ -50,6 +83,43 @@ bool UpdateSignatureIsValid(std::string_view message, std::string_view signature
     const auto key = BytesFromHex<crypto_sign_PUBLICKEYBYTES>(publicKeyHex);
     if (!key) return false;
     return crypto_sign_verify_detached(Bytes(signature), Bytes(message), message.size(), key->data()) == 0;
+}
+
+std::optional<UpdateManifest> ParseUpdateManifest(std::string_view text) {
+    if (text.size() > MaxUpdateManifestBytes) return std::nullopt;
+    const std::optional<std::string_view> time = TakeLine(text, VersionTimeField);
+    if (!time) return std::nullopt;
+    const std::optional<int64_t> versionTime = VersionTimeOf(*time);
+    const std::optional<std::string_view> signatureHex = TakeLine(text, SignatureField);
+    if (!versionTime || !signatureHex || !text.empty() || !IsLowerHex(*signatureHex)) return std::nullopt;
+    const auto signature = BytesFromHex<crypto_sign_BYTES>(*signatureHex);
+    if (!signature) return std::nullopt;
+    return UpdateManifest{*versionTime, std::string(signature->begin(), signature->end())};
+}
+
+std::string UpdateManifestMessage(std::string_view file, int64_t versionTime) {
+    std::string message(ManifestPurpose);
+    message += VersionTimeLine(versionTime);
+    message += file;
+    return message;
+}
+
+std::optional<std::string> SignUpdateManifest(std::string_view file, int64_t versionTime,
+                                              std::string_view secretKeyHex) {
+    if (versionTime < 0 || versionTime > MaxVersionTime) return std::nullopt;
+    const std::optional<std::string> signature = SignUpdate(UpdateManifestMessage(file, versionTime), secretKeyHex);
+    if (!signature) return std::nullopt;
+    return VersionTimeLine(versionTime) + std::string(SignatureField) +
+           HexOf(Bytes(*signature), signature->size()) + "\n";
+}
+
+std::optional<int64_t> SignedVersionTime(std::string_view file, std::string_view manifest,
+                                         std::string_view publicKeyHex) {
+    const std::optional<UpdateManifest> parsed = ParseUpdateManifest(manifest);
+    if (!parsed) return std::nullopt;
+    if (!UpdateSignatureIsValid(UpdateManifestMessage(file, parsed->versionTime), parsed->signature, publicKeyHex))
+        return std::nullopt;
+    return parsed->versionTime;
 }
 
 bool IsPublicKeyHex(std::string_view text) { return BytesFromHex<crypto_sign_PUBLICKEYBYTES>(text).has_value(); }

@@ -1,6 +1,7 @@
 // ticker-sign: the maker's side of signed program updates. It makes the Ed25519 key
 // pair (the public key goes into the build, the secret key stays with the maker,
-// outside the repository) and signs a compressed build for the download server.
+// outside the repository) and writes the signed manifest of a compressed build for
+// the download server: the build's bytes and its version time, signed together.
 //
 // The secret key file is created new and owner-only; an existing file is never
 // overwritten, so a second keygen cannot destroy the key that signs the builds in
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,8 +41,11 @@ constexpr std::string_view UsageText = R"(usage: ticker-sign COMMAND [ARGUMENTS]
   keygen SECRET_KEY_FILE     make a key pair: the secret key goes to the new file
                              (mode 0600), the public key is printed for
                              -DKESTRANE_UPDATE_PUBLIC_KEY=...
-  sign SECRET_KEY_FILE FILE  write FILE.sig, the signature of FILE
-  verify PUBLIC_KEY FILE     check FILE.sig against FILE and the public key
+  sign SECRET_KEY_FILE FILE VERSION_TIME
+                             write FILE.sig, the manifest that signs FILE with
+                             the build's version time (seconds since 1970 UTC)
+  verify PUBLIC_KEY FILE     check FILE.sig against FILE and the public key;
+                             prints the signed version time
 )";
 
 // Larger than the program accepts, so an oversized build is caught here, not in the field.
@@ -112,7 +117,19 @@ int Keygen(const std::string& secretKeyFile) {
     return Ok;
 }
 
-int Sign(const std::string& secretKeyFile, const std::string& file) {
+std::optional<int64_t> VersionTimeArgument(std::string_view text) {
+    int64_t time = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), time);
+    if (error != std::errc() || end != text.data() + text.size() || time < 0 || time > MaxVersionTime) {
+        std::cerr << "ticker-sign: a version time is seconds since 1970, 0 to " << MaxVersionTime << "\n";
+        return std::nullopt;
+    }
+    return time;
+}
+
+int Sign(const std::string& secretKeyFile, const std::string& file, std::string_view versionTimeText) {
+    const std::optional<int64_t> versionTime = VersionTimeArgument(versionTimeText);
+    if (!versionTime) return Usage;
     const std::optional<std::string> secretKey = ReadWhole(secretKeyFile, 4096);
     if (!secretKey) {
         std::cerr << "ticker-sign: cannot read " << secretKeyFile << "\n";
@@ -120,12 +137,12 @@ int Sign(const std::string& secretKeyFile, const std::string& file) {
     }
     const std::optional<std::string> build = ReadBuild(file);
     if (!build) return ReadFailed;
-    const std::optional<std::string> signature = SignUpdate(*build, *secretKey);
-    if (!signature) {
+    const std::optional<std::string> manifest = SignUpdateManifest(*build, *versionTime, *secretKey);
+    if (!manifest) {
         std::cerr << "ticker-sign: " << secretKeyFile << " holds no secret key\n";
         return BadKey;
     }
-    return WriteReplacing(file + ".sig", *signature) ? Ok : WriteFailed;
+    return WriteReplacing(file + ".sig", *manifest) ? Ok : WriteFailed;
 }
 
 int Verify(const std::string& publicKeyHex, const std::string& file) {
@@ -135,16 +152,17 @@ int Verify(const std::string& publicKeyHex, const std::string& file) {
     }
     const std::optional<std::string> build = ReadBuild(file);
     if (!build) return ReadFailed;
-    const std::optional<std::string> signature = ReadWhole(file + ".sig", UpdateSignatureBytes + 1);
-    if (!signature) {
+    const std::optional<std::string> manifest = ReadWhole(file + ".sig", MaxUpdateManifestBytes + 1);
+    if (!manifest) {
         std::cerr << "ticker-sign: cannot read " << file << ".sig\n";
         return ReadFailed;
     }
-    if (!UpdateSignatureIsValid(*build, *signature, publicKeyHex)) {
-        std::cerr << "ticker-sign: the signature does not match " << file << " and this public key\n";
+    const std::optional<int64_t> versionTime = SignedVersionTime(*build, *manifest, publicKeyHex);
+    if (!versionTime) {
+        std::cerr << "ticker-sign: " << file << ".sig is no manifest of " << file << " signed by this key\n";
         return BadSignature;
     }
-    std::cout << "good signature\n";
+    std::cout << "good signature, version time " << *versionTime << "\n";
     return Ok;
 }
 
@@ -153,7 +171,7 @@ int Verify(const std::string& publicKeyHex, const std::string& file) {
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "keygen" && argc == 3) return Keygen(argv[2]);
-    if (command == "sign" && argc == 4) return Sign(argv[2], argv[3]);
+    if (command == "sign" && argc == 5) return Sign(argv[2], argv[3], argv[4]);
     if (command == "verify" && argc == 4) return Verify(argv[2], argv[3]);
     std::cerr << UsageText;
     return Usage;

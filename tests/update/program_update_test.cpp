@@ -1,6 +1,8 @@
 // The self-update end to end against download servers on loopback: the date rule
 // over real Last-Modified headers, the host and notice by branding, the download's
-// bytes and time, the signature, the expansion and the start of a test updater.
+// bytes and time, the signed manifest and its version time against this build's,
+// files written beside the program without following links, the expansion and the
+// start of a test updater.
 #include "kestrane/feed/program_update.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "../feed/loopback_server.h"
@@ -24,7 +27,10 @@ using testing::LoopbackServer;
 using kestrane::testing::TempDir;
 namespace fs = std::filesystem;
 
-constexpr int64_t ProgramBuilt = 1797642123;  // 2026-12-19 01:02:03 UTC
+constexpr int64_t ProgramBuilt = 1797642123;  // 2026-12-19 01:02:03 UTC: the program file's date
+// Version times around this build's own, as the build set it.
+constexpr int64_t NewerBuild = build::VersionTime + 24 * 3600;
+constexpr int64_t OlderBuild = build::VersionTime - 30 * 24 * 3600;
 
 std::string ReadFixture(std::string_view name) {
     std::ifstream in(std::string(KESTRANE_UPDATE_FIXTURES) + "/" + std::string(name), std::ios::binary);
@@ -56,7 +62,7 @@ public:
     struct Served {
         std::string build;                     // "/ion/ticker.ex_"
         std::optional<int64_t> lastModified;   // none: no Last-Modified header
-        std::optional<std::string> signature;  // "/ion/ticker.ex_.sig"; none: 404
+        std::optional<std::string> manifest;   // "/ion/ticker.ex_.sig"; none: 404
     };
     struct Asked {
         std::string path, version, accept;
@@ -81,8 +87,8 @@ private:
         if (request.path == "/ion/ticker.ex_") {
             if (served_.lastModified) response.set_header("Last-Modified", HttpDate(*served_.lastModified));
             response.set_content(served_.build, "application/octet-stream");
-        } else if (served_.signature) {
-            response.set_content(*served_.signature, "application/octet-stream");
+        } else if (served_.manifest) {
+            response.set_content(*served_.manifest, "application/octet-stream");
         } else {
             response.status = 404;
         }
@@ -117,9 +123,10 @@ protected:
     }
 
     // A build served `minutesNewer` after the program file, signed with the test key.
-    DownloadServer::Served SignedBuild(int64_t minutesNewer, std::string build) const {
-        std::string signature = *SignUpdate(build, keys.secretKeyHex);
-        return {std::move(build), ProgramBuilt + minutesNewer * 60, std::move(signature)};
+    DownloadServer::Served SignedBuild(int64_t minutesNewer, std::string build,
+                                       int64_t versionTime = NewerBuild) const {
+        std::string manifest = *SignUpdateManifest(build, versionTime, keys.secretKeyHex);
+        return {std::move(build), ProgramBuilt + minutesNewer * 60, std::move(manifest)};
     }
 
     ProgramUpdateContext Context(bool serviceBranding) {
@@ -148,6 +155,12 @@ protected:
             std::this_thread::sleep_for(10ms);
         }
         return false;
+    }
+    // The names in the program's directory: what a check left behind shows here.
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
+        return names;
     }
     // Nothing was handed on: no expansion, no updater, no close.
     void ExpectNothingStarted() const {
@@ -235,9 +248,15 @@ TEST_F(ProgramUpdateTest, BrandingPicksTheHostAndTheNoticesColourCode) {
     }
 }
 
-TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsHandedOn) {
+TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsWrittenOrHandedOn) {
     const SigningKeyPair stranger = *MakeSigningKeyPair();
     const std::string truncated = build.substr(0, build.size() - 40);
+    const std::string manifest = *SignUpdateManifest(build, NewerBuild, keys.secretKeyHex);
+    // The same signature under a later time line than the one signed.
+    std::string retimed = manifest;
+    retimed.replace(retimed.find(std::to_string(NewerBuild)), std::to_string(NewerBuild).size(),
+                    std::to_string(NewerBuild + 1));
+    const int64_t served = ProgramBuilt + 45 * 60;
     struct Case {
         const char* why;
         DownloadServer::Served served;
@@ -245,11 +264,14 @@ TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsHandedOn) {
         ProgramUpdateOutcome outcome;
         bool downloadLeft;
     } cases[] = {
-        {"no signature", {build, ProgramBuilt + 45 * 60, std::nullopt}, keys.publicKeyHex,
-         ProgramUpdateOutcome::BadSignature, false},
-        {"signed by another key", {build, ProgramBuilt + 45 * 60, *SignUpdate(build, stranger.secretKeyHex)},
+        {"no manifest", {build, served, std::nullopt}, keys.publicKeyHex, ProgramUpdateOutcome::BadSignature, false},
+        {"signed by another key", {build, served, *SignUpdateManifest(build, NewerBuild, stranger.secretKeyHex)},
          keys.publicKeyHex, ProgramUpdateOutcome::BadSignature, false},
-        {"the signature of another file", {build, ProgramBuilt + 45 * 60, *SignUpdate(truncated, keys.secretKeyHex)},
+        {"the manifest of another file", {build, served, *SignUpdateManifest(truncated, NewerBuild, keys.secretKeyHex)},
+         keys.publicKeyHex, ProgramUpdateOutcome::BadSignature, false},
+        {"a version time other than the one signed", {build, served, retimed}, keys.publicKeyHex,
+         ProgramUpdateOutcome::BadSignature, false},
+        {"a bare signature over the bytes alone", {build, served, *SignUpdate(build, keys.secretKeyHex)},
          keys.publicKeyHex, ProgramUpdateOutcome::BadSignature, false},
         {"a program built without a key", SignedBuild(45, build), "", ProgramUpdateOutcome::BadSignature, false},
         {"a signed but truncated SZDD file", SignedBuild(45, truncated), keys.publicKeyHex,
@@ -257,6 +279,7 @@ TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsHandedOn) {
         {"a signed file of more than 300000 bytes", SignedBuild(45, build + std::string(300001 - build.size(), 'x')),
          keys.publicKeyHex, ProgramUpdateOutcome::NotDownloaded, false},
     };
+    const std::set<std::string> before = Listing();
     for (Case& c : cases) {
         downloadServer.Serve(c.served);
         ProgramUpdateContext context = Context(false);
@@ -265,8 +288,61 @@ TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsHandedOn) {
         EXPECT_EQ(CheckForProgramUpdate(context, state), c.outcome) << c.why;
         EXPECT_EQ(dir.Exists("ticker.ex_"), c.downloadLeft) << c.why;
         fs::remove(dir.Path() / "ticker.ex_");
+        EXPECT_EQ(Listing(), before) << c.why << ": no file, private or not, is left behind";
     }
     ExpectNothingStarted();
+}
+
+TEST_F(ProgramUpdateTest, OnlyABuildSignedAsNewerThanThisOneIsTaken) {
+    // Each is served with a Last-Modified that says update: only the signed time differs.
+    struct Case {
+        const char* why;
+        int64_t versionTime;
+        ProgramUpdateOutcome outcome;
+    } cases[] = {
+        {"an older build served again", OlderBuild, ProgramUpdateOutcome::NotNewerBuild},
+        {"this very build served again", build::VersionTime, ProgramUpdateOutcome::NotNewerBuild},
+        {"the earliest time", 0, ProgramUpdateOutcome::NotNewerBuild},
+        {"a build one second newer", build::VersionTime + 1, ProgramUpdateOutcome::UpdaterStarted},
+        {"a newer build", NewerBuild, ProgramUpdateOutcome::UpdaterStarted},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir.Path() / "ktrtemp.exe");
+        fs::remove(dir.Path() / "Update.exe.started");
+        downloadServer.Serve(SignedBuild(45, build, c.versionTime));
+        ProgramUpdateState state;
+        const ProgramUpdateContext context = Context(false);  // this build's own version time
+        ASSERT_EQ(context.buildVersionTime, build::VersionTime);
+        EXPECT_EQ(CheckForProgramUpdate(context, state), c.outcome) << c.why;
+        const bool taken = c.outcome == ProgramUpdateOutcome::UpdaterStarted;
+        EXPECT_EQ(dir.Exists("ktrtemp.exe"), taken) << c.why;
+        if (taken) {
+            EXPECT_TRUE(UpdaterRan()) << c.why;
+        }
+        EXPECT_FALSE(dir.Exists("ticker.ex_")) << c.why;
+    }
+}
+
+TEST_F(ProgramUpdateTest, LinksAtTheUpdatesFileNamesAreReplacedNotWrittenThrough) {
+    TempDir elsewhere;
+    const fs::path victim = elsewhere.Write("victim", "not to be touched");
+    fs::create_symlink(victim, dir.Path() / "ticker.ex_");
+    fs::create_symlink(victim, dir.Path() / "ktrtemp.exe");
+    // Truncated, so "ticker.ex_" stays to be looked at and "ktrtemp.exe" is refused.
+    downloadServer.Serve(SignedBuild(45, build.substr(0, build.size() - 40)));
+    EXPECT_EQ(Check(), ProgramUpdateOutcome::NotExpanded);
+    EXPECT_EQ(elsewhere.Read("victim"), "not to be touched");
+    EXPECT_FALSE(fs::is_symlink(dir.Path() / "ticker.ex_"));
+    EXPECT_EQ(dir.Read("ticker.ex_"), build.substr(0, build.size() - 40));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "ktrtemp.exe")));
+
+    fs::create_symlink(victim, dir.Path() / "ktrtemp.exe");
+    downloadServer.Serve(SignedBuild(45, build));
+    EXPECT_EQ(Check(), ProgramUpdateOutcome::UpdaterStarted);
+    EXPECT_TRUE(UpdaterRan());
+    EXPECT_EQ(elsewhere.Read("victim"), "not to be touched");
+    EXPECT_FALSE(fs::is_symlink(dir.Path() / "ktrtemp.exe"));
+    EXPECT_EQ(dir.Read("ktrtemp.exe"), ReadFixture("build.bin"));
 }
 
 TEST_F(ProgramUpdateTest, AnUpdaterThatCannotStartLeavesTheProgramRunning) {
@@ -300,7 +376,7 @@ TEST_F(ProgramUpdateTest, NoProgramFileOrNoSessionEndsTheCheckBeforeAnyRequest) 
     EXPECT_TRUE(downloadServer.Requests().empty());
 }
 
-class DownloadToFileTest : public ::testing::Test {
+class UpdateFileTest : public ::testing::Test {
 protected:
     TempDir dir;
     LoopbackServer server{[](httplib::Server& s) {
@@ -316,20 +392,23 @@ protected:
     const FileTime serverTime = *FileTimeFromUnixSeconds(ProgramBuilt + 3600);
 };
 
-TEST_F(DownloadToFileTest, WritesTheBytesReceivedInOrderWithTheServersTime) {
+TEST_F(UpdateFileTest, TheBytesReceivedAreWrittenInOrderWithTheServersTime) {
     for (size_t size : {size_t(0), size_t(49), size_t(5000), MaxUpdateBytes}) {
-        const auto written = DownloadToFile(*http, server.Url("/bytes/" + std::to_string(size)),
-                                            dir.Path() / "ticker.ex_", serverTime);
-        ASSERT_TRUE(written) << size;
-        EXPECT_EQ(written->size(), size);
-        EXPECT_EQ(dir.Read("ticker.ex_"), *written) << size;
+        const auto fetched = FetchUpdateFile(*http, server.Url("/bytes/" + std::to_string(size)));
+        ASSERT_TRUE(fetched) << size;
+        EXPECT_EQ(fetched->size(), size);
+        ASSERT_TRUE(WriteUpdateFile(dir.Path() / "ticker.ex_", *fetched, serverTime)) << size;
+        EXPECT_EQ(dir.Read("ticker.ex_"), *fetched) << size;
         EXPECT_EQ(LastWriteSeconds(dir.Path() / "ticker.ex_"), ProgramBuilt + 3600) << size;
     }
-    const std::string expected = *DownloadToFile(*http, server.Url("/bytes/300"), dir.Path() / "a", serverTime);
+    const std::string expected = *FetchUpdateFile(*http, server.Url("/bytes/300"));
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], char((i * 7 + i / 251) & 0xff)) << i;
+    // Private to the user, and nothing but the file itself is left.
+    EXPECT_EQ(fs::status(dir.Path() / "ticker.ex_").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(DownloadToFileTest, ADownloadThatIsRefusedCreatesNoFile) {
+TEST_F(UpdateFileTest, ADownloadThatIsRefusedGivesNoBytes) {
     struct Case {
         const char* why;
         std::string url;
@@ -339,10 +418,15 @@ TEST_F(DownloadToFileTest, ADownloadThatIsRefusedCreatesNoFile) {
         {"not found", server.Url("/missing")},
         {"nobody listening", testing::UnreachableUrl("/ion/ticker.ex_")},
     };
-    for (const Case& c : cases) {
-        EXPECT_FALSE(DownloadToFile(*http, c.url, dir.Path() / "ticker.ex_", serverTime)) << c.why;
-        EXPECT_FALSE(dir.Exists("ticker.ex_")) << c.why;
-    }
+    for (const Case& c : cases) EXPECT_FALSE(FetchUpdateFile(*http, c.url)) << c.why;
+}
+
+TEST_F(UpdateFileTest, AFileThatCannotBeWrittenLeavesTheNameAsItWas) {
+    EXPECT_FALSE(WriteUpdateFile(dir.Path() / "no such dir" / "ticker.ex_", "bytes", serverTime));
+    fs::create_directory(dir.Path() / "ticker.ex_");  // a name that a file cannot take
+    EXPECT_FALSE(WriteUpdateFile(dir.Path() / "ticker.ex_", "bytes", serverTime));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "ticker.ex_"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// ticker-sign run as the maker runs it: an owner-only key that is never overwritten,
-// signatures the program accepts, and builds it would refuse caught at signing.
+// ticker-sign and scripts/sign-update run as the maker runs them: an owner-only key
+// that is never overwritten, manifests the program accepts with the build's own
+// version time, and builds it would refuse caught at signing.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,11 +8,15 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "kestrane/build_settings.h"
 #include "kestrane/feed/program_update.h"
+#include "kestrane/feed/szdd_expand.h"
 #include "kestrane/feed/update_signature.h"
 
 extern char** environ;
@@ -27,6 +32,16 @@ protected:
     // Runs ticker-sign with its output in "stdout"; the exit code, or -1.
     int Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), std::string(KESTRANE_BIN_DIR) + "/ticker-sign");
+        return Spawn(std::move(arguments));
+    }
+    // Runs scripts/sign-update with this build's ticker-sign and a key in the test's directory.
+    int RunScript(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/usr/bin/env", "TICKER_SIGN=" + std::string(KESTRANE_BIN_DIR) +
+                                             "/ticker-sign", "KESTRANE_SIGNING_KEY=" + Path("keys/signing.key"),
+                                             "HOME=" + Path("home"), "bash", KESTRANE_SIGN_UPDATE});
+        return Spawn(std::move(arguments));
+    }
+    int Spawn(std::vector<std::string> arguments) {
         std::vector<char*> argv;
         for (std::string& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -55,9 +70,10 @@ TEST_F(TickerSignTest, MakesAnOwnerOnlyKeyWhoseSignaturesTheProgramAccepts) {
 
     const std::string build = "SZDD a compressed build";
     dir.Write("ticker.ex_", build);
-    ASSERT_EQ(Run({"sign", Path("signing.key"), Path("ticker.ex_")}), 0);
-    EXPECT_TRUE(UpdateSignatureIsValid(build, dir.Read("ticker.ex_.sig"), publicKey));
+    ASSERT_EQ(Run({"sign", Path("signing.key"), Path("ticker.ex_"), "1797642123"}), 0);
+    EXPECT_EQ(SignedVersionTime(build, dir.Read("ticker.ex_.sig"), publicKey), 1797642123);
     EXPECT_EQ(Run({"verify", publicKey, Path("ticker.ex_")}), 0);
+    EXPECT_EQ(dir.Read("stdout"), "good signature, version time 1797642123\n");
 
     dir.Write("ticker.ex_", build + "!");
     EXPECT_EQ(Run({"verify", publicKey, Path("ticker.ex_")}), 5);
@@ -82,16 +98,44 @@ TEST_F(TickerSignTest, RefusesWhatCouldNotGiveAnAcceptedUpdate) {
         std::vector<std::string> arguments;
         int exitCode;
     } cases[] = {
-        {"a key file without a key", {"sign", Path("not-a.key"), Path("small")}, 2},
-        {"a build larger than the program takes", {"sign", Path("signing.key"), Path("huge")}, 3},
-        {"no such build", {"sign", Path("signing.key"), Path("missing")}, 3},
+        {"a key file without a key", {"sign", Path("not-a.key"), Path("small"), "1"}, 2},
+        {"a build larger than the program takes", {"sign", Path("signing.key"), Path("huge"), "1"}, 3},
+        {"no such build", {"sign", Path("signing.key"), Path("missing"), "1"}, 3},
+        {"no version time", {"sign", Path("signing.key"), Path("small")}, 1},
+        {"a version time that is no number", {"sign", Path("signing.key"), Path("small"), "yesterday"}, 1},
+        {"a negative version time", {"sign", Path("signing.key"), Path("small"), "-1"}, 1},
         {"no command", {}, 1},
-        {"the largest build the program takes", {"sign", Path("signing.key"), Path("largest")}, 0},
+        {"the largest build the program takes", {"sign", Path("signing.key"), Path("largest"), "1"}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.arguments), c.exitCode) << c.why;
     EXPECT_FALSE(dir.Exists("small.sig"));
     EXPECT_FALSE(dir.Exists("huge.sig"));
     EXPECT_TRUE(dir.Exists("largest.sig"));
+}
+
+TEST_F(TickerSignTest, TheScriptSignsAProgramWithTheVersionTimeItHolds) {
+    ASSERT_EQ(RunScript({"keygen"}), 0);
+    const std::string publicKey = dir.Read("stdout").substr(0, PublicKeyHexDigits);
+    // A small stand-in for a program file, holding the mark that builds hold.
+    using namespace std::string_literals;
+    const std::string program = "\x7f" "ELF\0\0"s + "kestrane-version-time=1797642123;" + "\0rest"s;
+    dir.Write("ticker", program);
+    ASSERT_EQ(RunScript({"sign", Path("ticker"), Path("served")}), 0);
+    const std::string compressed = dir.Read("served/ticker.ex_");
+    EXPECT_EQ(SignedVersionTime(compressed, dir.Read("served/ticker.ex_.sig"), publicKey), 1797642123);
+    ASSERT_TRUE(ExpandSzdd(compressed, dir.Path() / "expanded"));
+    EXPECT_EQ(dir.Read("expanded"), program);
+
+    dir.Write("unmarked", "a program without a version time");
+    EXPECT_NE(RunScript({"sign", Path("unmarked"), Path("refused")}), 0);
+    EXPECT_FALSE(dir.Exists("refused/ticker.ex_.sig"));
+}
+
+TEST(BuildVersionTimeTest, TheProgramFileHoldsItsBuildsVersionTime) {
+    std::ifstream in(std::string(KESTRANE_BIN_DIR) + "/ticker", std::ios::binary);
+    const std::string program(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(program.find(build::VersionTimeMark), std::string::npos);
+    EXPECT_EQ(std::string(build::VersionTimeMark), "kestrane-version-time=" + std::to_string(build::VersionTime) + ";");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The self-update's parts on values and files: the date rule and FILETIME conversion,
-// signatures, and SZDD expansion of files made with mscompress.
+// signatures and signed manifests, and SZDD expansion of files made with mscompress.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -94,6 +94,60 @@ TEST(UpdateSignatureTest, AMalformedSecretKeySignsNothing) {
     EXPECT_FALSE(SignUpdate("x", pair->secretKeyHex.substr(2)));
     EXPECT_FALSE(SignUpdate("x", pair->publicKeyHex));
     EXPECT_FALSE(SignUpdate("x", "g" + pair->secretKeyHex.substr(1)));
+}
+
+class UpdateManifestTest : public ::testing::Test {
+protected:
+    const SigningKeyPair keys = *MakeSigningKeyPair();
+    const std::string file = ReadFixture("build.ex_");
+    const int64_t time = 1797642123;
+    const std::string manifest = *SignUpdateManifest(file, time, keys.secretKeyHex);
+    const std::string signatureLine = manifest.substr(manifest.find("signature: "));
+};
+
+TEST_F(UpdateManifestTest, IsTwoLinesOfTimeAndSignatureThatTheKeyAccepts) {
+    EXPECT_EQ(manifest.substr(0, manifest.find('\n') + 1), "version-time: 1797642123\n");
+    EXPECT_EQ(signatureLine.size(), std::string_view("signature: \n").size() + 2 * UpdateSignatureBytes);
+    EXPECT_EQ(SignedVersionTime(file, manifest, keys.publicKeyHex), time);
+    const auto parsed = ParseUpdateManifest(manifest);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->versionTime, time);
+    // The signature is over the purpose, the time and the bytes, not the bytes alone.
+    EXPECT_TRUE(UpdateSignatureIsValid(UpdateManifestMessage(file, time), parsed->signature, keys.publicKeyHex));
+    EXPECT_FALSE(UpdateSignatureIsValid(file, parsed->signature, keys.publicKeyHex));
+    for (int64_t edge : {int64_t(0), MaxVersionTime})
+        EXPECT_EQ(SignedVersionTime(file, *SignUpdateManifest(file, edge, keys.secretKeyHex), keys.publicKeyHex), edge);
+}
+
+TEST_F(UpdateManifestTest, AnythingButTheSignedTimeAndBytesIsRefused) {
+    std::string upperHex = manifest;
+    for (size_t i = manifest.find(": ", 15) + 2; i < upperHex.size(); ++i) upperHex[i] = char(toupper(upperHex[i]));
+    const std::string signatureHex = signatureLine.substr(11, 2 * UpdateSignatureBytes);
+    struct Case {
+        const char* why;
+        std::string file, manifest;
+    } refused[] = {
+        {"another file", file.substr(1), manifest},
+        {"a later time than the one signed", file, "version-time: 1797642124\n" + signatureLine},
+        {"the time with a leading zero", file, "version-time: 01797642123\n" + signatureLine},
+        {"the time with a sign", file, "version-time: +1797642123\n" + signatureLine},
+        {"a time of thirteen digits", file, "version-time: 1000000000000\n" + signatureLine},
+        {"no time", file, "version-time: \n" + signatureLine},
+        {"the lines swapped", file, signatureLine + "version-time: 1797642123\n"},
+        {"no line feed at the end", file, manifest.substr(0, manifest.size() - 1)},
+        {"carriage returns", file, "version-time: 1797642123\r\nsignature: " + signatureHex + "\r\n"},
+        {"a line more", file, manifest + "\n"},
+        {"upper-case hex", file, upperHex},
+        {"a signature cut by a byte", file, "version-time: 1797642123\nsignature: " + signatureHex.substr(2) + "\n"},
+        {"a bare signature", file, *SignUpdate(file, keys.secretKeyHex)},
+        {"empty", file, ""},
+        {"larger than a manifest can be", file, manifest + std::string(MaxUpdateManifestBytes, ' ')},
+    };
+    for (const Case& c : refused) EXPECT_FALSE(SignedVersionTime(c.file, c.manifest, keys.publicKeyHex)) << c.why;
+    EXPECT_FALSE(SignedVersionTime(file, manifest, MakeSigningKeyPair()->publicKeyHex)) << "another key";
+    EXPECT_FALSE(SignUpdateManifest(file, -1, keys.secretKeyHex));
+    EXPECT_FALSE(SignUpdateManifest(file, MaxVersionTime + 1, keys.secretKeyHex));
+    EXPECT_FALSE(SignUpdateManifest(file, time, keys.publicKeyHex));
 }
 
 // build.ex_ is "mscompress build.bin"; the header's length is at byte 10, little-endian.

@@ -1,7 +1,9 @@
 // The program's self-update: once per run it asks the download server for the date
 // of the newest build, and when that is clearly newer than the program file it shows
-// a notice, downloads the build, checks its signature, expands it beside the program,
-// starts the updater and asks the window to close.
+// a notice, downloads the build into memory, checks its signed manifest (the maker's
+// signature over the bytes and a version time later than this program's own build),
+// only then writes "ticker.ex_" beside the program, expands it, starts the updater
+// and asks the window to close.
 //
 // Blocks on the network, so it runs on the UpdateThread only. Every failure ends the
 // check silently; the caller's cycle goes on either way. The window and the text are
@@ -24,7 +26,8 @@
 namespace kestrane::feed {
 
 inline constexpr std::string_view ProgramUpdatePath = "/ion/ticker.ex_";
-inline constexpr std::string_view ProgramUpdateSignaturePath = "/ion/ticker.ex_.sig";
+// The signed manifest of the build (kestrane/feed/update_signature.h).
+inline constexpr std::string_view ProgramUpdateManifestPath = "/ion/ticker.ex_.sig";
 inline constexpr std::string_view DownloadedUpdateFile = "ticker.ex_";
 inline constexpr std::string_view ExpandedUpdateFile = "ktrtemp.exe";
 inline constexpr std::string_view UpdaterProgram = "Update.exe";
@@ -60,6 +63,8 @@ struct ProgramUpdateContext {
     std::string updateHost = std::string(build::UpdateHost);      // scheme://host[:port], branding on
     std::string downloadHost = std::string(build::DownloadHost);  // branding off
     std::string publicKeyHex = std::string(build::UpdatePublicKeyHex);  // Ed25519; empty accepts nothing
+    // A build is taken only when its signed version time is later than this.
+    int64_t buildVersionTime = build::VersionTime;
 };
 
 // How a check ended; the cycle ignores it, tests read it.
@@ -70,7 +75,8 @@ enum class ProgramUpdateOutcome {
     NoServerDate,       // no answer, or no usable Last-Modified
     NotNewer,           // the rule says no
     NotDownloaded,      // refused, too large, or not written: no "ticker.ex_" is left
-    BadSignature,       // no valid signature: "ticker.ex_" was removed
+    BadSignature,       // no manifest the key signed over these bytes: nothing was written
+    NotNewerBuild,      // well signed, but not after this program's build (a replay): nothing was written
     NotExpanded,        // "ticker.ex_" stays, nothing was started
     UpdaterNotStarted,  // "ktrtemp.exe" is in place, the program keeps running
     UpdaterStarted,     // closeWindow was called
@@ -78,12 +84,15 @@ enum class ProgramUpdateOutcome {
 
 ProgramUpdateOutcome CheckForProgramUpdate(const ProgramUpdateContext& context, ProgramUpdateState& state);
 
-// Fetches url into the file at path, byte for byte, and gives the file `time` as
-// its last-write time (Linux has no settable creation time; the access time is left
-// alone). Returns the bytes written; nullopt, with no file left, when the URL cannot
-// be opened, its body is larger than maxBytes, or the file cannot be written.
-std::optional<std::string> DownloadToFile(platform::HttpSession& http, const std::string& url,
-                                          const std::filesystem::path& path, FileTime time,
-                                          size_t maxBytes = MaxUpdateBytes);
+// Fetches url into memory, byte for byte; nullopt when the URL cannot be opened or
+// its body is larger than maxBytes (a cut body is refused whole: part of a program
+// is no program).
+std::optional<std::string> FetchUpdateFile(platform::HttpSession& http, const std::string& url,
+                                           size_t maxBytes = MaxUpdateBytes);
+
+// Writes bytes as the file at path and gives it `time` as its last-write time (Linux
+// has no settable creation time; the access time is left alone). A link at path is
+// replaced, never written through; on failure path is left as it was.
+bool WriteUpdateFile(const std::filesystem::path& path, std::string_view bytes, FileTime time);
 
 }  // namespace kestrane::feed
