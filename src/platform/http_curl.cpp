@@ -6,11 +6,18 @@
 // made. Every attempt is also bounded by CURLOPT_TIMEOUT_MS and by a stall bound
 // (CURLOPT_LOW_SPEED_*), so a server that accepts and then says nothing cannot hold
 // a cycle for ever.
+//
+// Cookies live for the run, as they did in the Internet library: every session joins
+// one in-memory cookie engine (a CURLSH sharing CURL_LOCK_DATA_COOKIE), so the
+// session cookie of a login in one update cycle goes with the requests of the next,
+// and libcurl sends each cookie only where its domain, path and Secure rules allow.
+// Nothing is written to disk.
 #include "kestrane/platform/http.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace kestrane::platform {
@@ -22,6 +29,42 @@ bool InitialiseCurlOnce() {
     std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
     return ok;
 }
+
+// The run's cookie engine. Sessions hold it, so it outlives every handle attached to it.
+class CookieShare {
+public:
+    CookieShare() : share_(curl_share_init()) {
+        if (share_ == nullptr) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, &mutex_);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~CookieShare() {
+        if (share_ != nullptr) curl_share_cleanup(share_);
+    }
+    CookieShare(const CookieShare&) = delete;
+    CookieShare& operator=(const CookieShare&) = delete;
+
+    // Enables the cookie engine on a handle, in memory only, over the shared jar.
+    void Join(CURL* curl) const {
+        if (share_ == nullptr) return;
+        curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    }
+
+    static std::shared_ptr<CookieShare> OfTheRun() {
+        static const std::shared_ptr<CookieShare> run = std::make_shared<CookieShare>();
+        return run;
+    }
+
+private:
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* user) { static_cast<std::mutex*>(user)->lock(); }
+    static void Unlock(CURL*, curl_lock_data, void* user) { static_cast<std::mutex*>(user)->unlock(); }
+
+    CURLSH* share_;
+    std::mutex mutex_;
+};
 
 struct BodySink {
     std::string* body;
@@ -65,7 +108,8 @@ struct HeaderList {
 
 class CurlSession final : public HttpSession {
 public:
-    CurlSession(CURL* curl, HttpSessionOptions options) : curl_(curl), options_(std::move(options)) {}
+    CurlSession(CURL* curl, HttpSessionOptions options)
+        : cookies_(CookieShare::OfTheRun()), curl_(curl), options_(std::move(options)) {}
     ~CurlSession() override { curl_easy_cleanup(curl_); }
     CurlSession(const CurlSession&) = delete;
     CurlSession& operator=(const CurlSession&) = delete;
@@ -111,6 +155,7 @@ private:
         curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, CheckAbort);
         curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options_.abort));
         curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+        cookies_->Join(curl_);
 
         const CURLcode result = curl_easy_perform(curl_);
         curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &response.status);
@@ -136,6 +181,7 @@ private:
         return response;
     }
 
+    std::shared_ptr<CookieShare> cookies_;  // alive for as long as the handle is
     CURL* curl_;
     HttpSessionOptions options_;
     bool connectFailed_ = false;

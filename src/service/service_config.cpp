@@ -100,6 +100,10 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
             config.updates = Resolve(value, base_dir);
         } else if (key == "sponsor") {
             config.sponsor = Resolve(value, base_dir);
+        } else if (key == "state") {
+            config.state = Resolve(value, base_dir);
+        } else if (key == "trusted proxy") {
+            config.trusted_proxies.emplace_back(value);
         } else if (key == "refresh" || key == "timeout") {
             auto seconds = Integer(value, 1, 86400);
             if (!seconds) return fail("seconds are 1 to 86400");

@@ -77,22 +77,22 @@ bool UserStore::CheckPassword(std::string_view user, std::string_view password) 
         }
     }
     std::string normalized = Normalized(password);
-    std::lock_guard check_lock(check_mutex_);
     // An unknown user is checked against a hash of its own all the same, so the time
     // an answer takes does not tell which accounts exist.
     if (!known) hash = StandInHash();
     bool matches = !hash.empty() && crypto_pwhash_str_verify(hash.c_str(), normalized.c_str(), normalized.size()) == 0;
+    sodium_memzero(normalized.data(), normalized.size());
     return known && matches;
 }
 
 const std::string& UserStore::StandInHash() {
-    if (stand_in_hash_.empty()) {
+    std::call_once(stand_in_once_, [this] {
         char hash[crypto_pwhash_STRBYTES];
         static constexpr std::string_view StandIn = "no such account";
         if (crypto_pwhash_str(hash, StandIn.data(), StandIn.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
             stand_in_hash_ = hash;
-    }
+    });
     return stand_in_hash_;
 }
 

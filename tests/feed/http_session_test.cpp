@@ -1,4 +1,4 @@
-// The HTTP layer against a real server on loopback: status, headers, bounds.
+// The HTTP layer against a real server on loopback: status, headers, bounds, cookies.
 #include "kestrane/platform/http.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +87,33 @@ TEST(HttpSession, AClosedPortIsNotOpenedAfterItsRetries) {
 TEST(HttpSession, OnlyHttpAndHttpsAreOpened) {
     auto session = OpenHttpSession(ShortBounds());
     EXPECT_FALSE(session->Get({"file:///etc/hostname", ""}).opened);
+}
+
+// The login of one update cycle and the content request of the next belong together:
+// every session of the run shares one cookie jar, and the jar keeps to the cookie rules.
+TEST(HttpSession, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
+    LoopbackServer server{[](httplib::Server& s) {
+        s.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "run_session=abc; Path=/; HttpOnly");
+            res.set_content("OK", "text/plain");
+        });
+        s.Get("/narrow", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "narrow=1; Path=/only");
+            res.set_content("OK", "text/plain");
+        });
+        s.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        });
+    }};
+    ASSERT_TRUE(OpenHttpSession(ShortBounds())->Get({server.Url("/login"), ""}).opened);
+    ASSERT_TRUE(OpenHttpSession(ShortBounds())->Get({server.Url("/narrow"), ""}).opened);
+
+    auto next_cycle = OpenHttpSession(ShortBounds());
+    EXPECT_EQ(next_cycle->Get({server.Url("/ktr/update"), ""}).body, "run_session=abc")
+        << "a later session sends it; the /only cookie stays off other paths";
+    EXPECT_EQ(next_cycle->Get({server.Url("/only/x"), ""}).body, "narrow=1; run_session=abc");
+    const std::string other_host = "http://localhost:" + std::to_string(server.Port()) + "/ktr/update";
+    EXPECT_EQ(next_cycle->Get({other_host, ""}).body, "") << "a cookie of 127.0.0.1 is not sent to another host";
 }
 
 TEST(SplitHeaderLines, DropsEmptyLines) {

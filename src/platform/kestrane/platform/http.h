@@ -5,6 +5,9 @@
 // URL with the caller's header text and reads the whole body into a bounded buffer.
 // A status of 400 or more counts as a failed open. Calls block for as long as the
 // bounds allow, so they never run on the UI thread. One session serves one thread.
+// Cookies are kept for the run, in memory, and shared by every session of the process:
+// a session cookie set in one update cycle is sent in the next where the cookie's
+// rules allow.
 #pragma once
 
 #include <atomic>

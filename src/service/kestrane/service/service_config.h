@@ -6,12 +6,14 @@
 //   users = users.txt           the account file (see UserStore)
 //   updates = updates           directory holding "ticker.ex_" and "ticker.ex_.sig"
 //   sponsor = sponsor.txt       the sponsor list, served at SponsorListPath
+//   state = /var/lib/kestrane   the session key's directory (default DefaultStateDirectory)
+//   trusted proxy = 127.0.0.1   a reverse proxy whose X-Forwarded-For names the client
 //   refresh = 300               seconds between fetches of the sources
 //   timeout = 10                seconds one fetch may take
 //   feed rt = news-us.rss       an RSS or Atom feed for a topic (rt rw rb rp rc rs re)
 //   quotes = quotes.csv         quotes, CSV
 //   metar = metar.txt           METAR reports, one a line
-// feed, quotes and metar may be given more than once. A source is a file://,
+// feed, quotes, metar and trusted proxy may be given more than once. A source is a file://,
 // http:// or https:// URL, or a file path; paths are relative to the config file.
 #pragma once
 
@@ -35,6 +37,8 @@ struct ServiceConfig {
     std::filesystem::path users;
     std::filesystem::path updates;
     std::filesystem::path sponsor;
+    std::filesystem::path state;  // empty: DefaultStateDirectory()
+    std::vector<std::string> trusted_proxies;
     std::chrono::seconds refresh{300};
     std::chrono::seconds fetch_timeout{10};
     std::vector<SourceSpec> sources;

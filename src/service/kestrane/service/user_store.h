@@ -33,8 +33,9 @@ class UserStore {
 public:
     explicit UserStore(std::filesystem::path file);
 
-    // Whether user has an account and password is its password. Checks run one at a
-    // time: each takes the hash's memory, and serialising them also slows guessing.
+    // Whether user has an account and password is its password. Each check takes the
+    // hash's memory and tens of milliseconds of a core: callers bound how many run at
+    // once (LoginPool).
     bool CheckPassword(std::string_view user, std::string_view password);
 
     // The account's selection, or nullopt when there is no such account.
@@ -52,13 +53,13 @@ private:
     };
     void ReloadIfChanged();  // under mutex_
     std::string Save();      // under mutex_
-    const std::string& StandInHash();  // under check_mutex_
+    const std::string& StandInHash();
 
     std::filesystem::path file_;
     std::mutex mutex_;
     std::optional<std::filesystem::file_time_type> loaded_time_;
     std::map<std::string, Account, std::less<>> accounts_;
-    std::mutex check_mutex_;
+    std::once_flag stand_in_once_;
     std::string stand_in_hash_;
 };
 
