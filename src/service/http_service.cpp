@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "kestrane/service/answer_builder.h"
+#include "kestrane/service/client_address.h"
 #include "kestrane/service/http_server.h"
 #include "kestrane/service/pages.h"
 
@@ -99,18 +100,20 @@ struct HttpService::Impl {
     const ServiceConfig& config;
     ContentCache& cache;
     UserStore& users;
-    LoginSessions& sessions;
+    SessionCookies& cookies;
+    LoginPool& logins;
     std::ostream& log;
     std::mutex log_mutex;
     std::map<std::string, Page, std::less<>> pages;
     HttpServer server;
 
-    Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, LoginSessions& s, std::ostream& l,
+    Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, SessionCookies& co, LoginPool& lo, std::ostream& l,
          const ServerLimits& limits)
         : config(c),
           cache(ca),
           users(u),
-          sessions(s),
+          cookies(co),
+          logins(lo),
           log(l),
           server([this](const HttpRequest& request, HttpResponder respond) { Route(request, std::move(respond)); },
                  [this](const HttpExchangeRecord& record) { Log(record); }, limits) {
@@ -141,32 +144,67 @@ struct HttpService::Impl {
         respond(std::move(response));
     }
 
+    // The check runs on the login pool; the connection waits without holding a thread.
     void Login(const HttpRequest& request, HttpResponder respond) {
-        HttpResponse response;
         std::optional<std::string> login, password;
         for (auto& [key, value] : ParseQueryString(request.query)) {
             if (key == "login") login = std::move(value);
             if (key == "passwd") password = std::move(value);
         }
         if (!login || !password) {
+            HttpResponse response;
             response.status = 400;
             response.SetContent("Login needs login= and passwd=\n", TextPlain);
-        } else if (users.CheckPassword(*login, *password)) {
-            // The failure text must not hold "OK": the ticker looks for it anywhere.
-            sessions.LoggedIn(request.client_address, *login);
-            response.SetContent("OK\n", TextPlain);
-        } else {
-            sessions.LoginFailed(request.client_address);
-            response.SetContent("Login failed: unknown user id or wrong password\n", TextPlain);
+            return respond(std::move(response));
         }
-        respond(std::move(response));
+        std::string user = *login;
+        logins.Check(ClientOf(request), std::move(*login), std::move(*password),
+                     [this, user = std::move(user), respond = std::move(respond)](LoginPool::Verdict verdict) {
+                         respond(LoginAnswer(verdict, user));
+                     });
+    }
+
+    // No answer but the good one holds "OK": the ticker looks for it anywhere.
+    HttpResponse LoginAnswer(LoginPool::Verdict verdict, const std::string& user) const {
+        HttpResponse response;
+        switch (verdict) {
+            case LoginPool::Verdict::Good:
+                response.SetContent("OK\n", TextPlain);
+                response.AddHeader("Set-Cookie", cookies.Issue(user));
+                break;
+            case LoginPool::Verdict::Bad:
+                response.SetContent("Login failed: unknown user id or wrong password\n", TextPlain);
+                response.AddHeader("Set-Cookie", SessionCookies::Cleared());
+                break;
+            case LoginPool::Verdict::Busy:
+                response.status = 503;
+                response.SetContent("Busy: too many logins at once, try again in a moment\n", TextPlain);
+                response.AddHeader("Retry-After", "5");
+                break;
+        }
+        return response;
+    }
+
+    std::string ClientOf(const HttpRequest& request) const {
+        return ClientAddress(request.client_address, request.Header("X-Forwarded-For"), config.trusted_proxies);
+    }
+
+    // The user of the request's session cookie and that user's selection; a session is
+    // renewed by every use, and one whose account has gone is removed.
+    std::optional<ContentSelection> SessionSelection(const HttpRequest& request, HttpResponse& response,
+                                                     std::optional<std::string>& user) const {
+        user = cookies.UserOf(request.Header("Cookie"));
+        if (!user) return std::nullopt;
+        std::optional<ContentSelection> selection = users.Selection(*user);
+        response.AddHeader("Set-Cookie", selection ? cookies.Issue(*user) : SessionCookies::Cleared());
+        if (!selection) user.reset();
+        return selection;
     }
 
     void Update(const HttpRequest& request, HttpResponse& response) {
         if (request.query.empty()) {
-            std::optional<std::string> user = sessions.UserAt(request.client_address);
-            std::optional<ContentSelection> selection;
-            if (user) selection = users.Selection(*user);
+            std::optional<std::string> user;
+            std::optional<ContentSelection> selection = SessionSelection(request, response, user);
             std::string answer = selection ? BuildAnswer(*selection, *cache.Snapshot())
                                            : BuildLoginNeededAnswer(PersonalPageUrl(request));
             response.SetContent(answer, TextPlain);
@@ -187,9 +225,8 @@ struct HttpService::Impl {
     }
 
     void PersonalPageOf(const HttpRequest& request, HttpResponse& response) {
-        std::optional<std::string> user = sessions.UserAt(request.client_address);
-        std::optional<ContentSelection> selection;
-        if (user) selection = users.Selection(*user);
+        std::optional<std::string> user;
+        std::optional<ContentSelection> selection = SessionSelection(request, response, user);
         response.SetContent(PersonalPage(user, selection, *cache.Snapshot()), TextHtml);
     }
 
@@ -243,7 +280,7 @@ struct HttpService::Impl {
         char took[32];
         std::snprintf(took, sizeof took, "%.3fms", static_cast<double>(record.took.count()) / 1000.0);
         std::ostringstream line;
-        line << UtcNow() << ' ' << record.request.client_address << ' ' << Printable(record.request.method) << ' '
+        line << UtcNow() << ' ' << ClientOf(record.request) << ' ' << Printable(record.request.method) << ' '
              << Printable(WithoutSecrets(record.request)) << ' '
              << (record.status ? std::to_string(record.status) : std::string("-")) << ' ' << record.bytes << ' '
              << took << '\n';
@@ -252,9 +289,9 @@ struct HttpService::Impl {
     }
 };
 
-HttpService::HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users,
-                         LoginSessions& sessions, std::ostream& log, const ServerLimits& limits)
-    : impl_(std::make_unique<Impl>(config, cache, users, sessions, log, limits)) {}
+HttpService::HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users, SessionCookies& cookies,
+                         LoginPool& logins, std::ostream& log, const ServerLimits& limits)
+    : impl_(std::make_unique<Impl>(config, cache, users, cookies, logins, log, limits)) {}
 
 HttpService::~HttpService() = default;
 

@@ -5,7 +5,9 @@
 //
 // Without --config it serves the bundled sample data, which needs no network.
 // Started by socket activation (LISTEN_FDS), it serves the socket handed over
-// and binds nothing itself.
+// and binds nothing itself. Logins are signed with the key in the state directory
+// (the configuration's "state", else $XDG_STATE_HOME/kestrane-service), made there
+// on the first start; instances given the same key serve the same users.
 #include <sys/resource.h>
 
 #include <iostream>
@@ -16,7 +18,6 @@
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/service/content_cache.h"
 #include "kestrane/service/http_service.h"
-#include "kestrane/service/login_sessions.h"
 #include "kestrane/service/service_config.h"
 #include "kestrane/service/socket_activation.h"
 #include "kestrane/service/user_store.h"
@@ -140,8 +141,16 @@ int Serve(const std::vector<std::string>& args) {
     if (port) config.port = *port;
     if (listen) config.listen = *listen;
 
+    const std::filesystem::path state = config.state.empty() ? DefaultStateDirectory() : config.state;
+    auto key = LoadOrCreateSessionKey(state);
+    if (auto* error = std::get_if<KeyError>(&key)) {
+        std::cerr << "ticker-service: session key: " << error->message << "\n";
+        return 1;
+    }
+    SessionCookies cookies(std::get<SessionKey>(std::move(key)));
     UserStore users(config.users);
-    LoginSessions sessions;
+    LoginLimiter limiter;
+    LoginPool logins(users, limiter);
     ContentCache cache(config.sources, config.fetch_timeout);
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {
@@ -149,7 +158,7 @@ int Serve(const std::vector<std::string>& args) {
     }
     ContentRefresher refresher(cache, config.refresh);
     RaiseOpenFileLimit();
-    HttpService service(config, cache, users, sessions, std::cerr);
+    HttpService service(config, cache, users, cookies, logins, std::cerr);
     std::optional<int> bound = Listen(service, config);
     if (!bound) return ListenFailed;
     return service.Run() ? 0 : 1;

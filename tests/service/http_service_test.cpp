@@ -31,7 +31,10 @@ public:
         users_ = std::make_unique<UserStore>(config_.users);
         cache_ = std::make_unique<ContentCache>(config_.sources, 5s);
         cache_->Refresh();
-        service_ = std::make_unique<HttpService>(config_, *cache_, *users_, sessions_, log_);
+        cookies_ = std::make_unique<SessionCookies>(
+            std::get<SessionKey>(LoadOrCreateSessionKey(users_file.parent_path() / "state")));
+        logins_ = std::make_unique<LoginPool>(*users_, limiter_);
+        service_ = std::make_unique<HttpService>(config_, *cache_, *users_, *cookies_, *logins_, log_);
         port_ = service_->Bind("127.0.0.1", 0).value_or(0);
         thread_ = std::thread([this] { service_->Run(); });
     }
@@ -42,11 +45,12 @@ public:
         thread_.join();
     }
 
-    httplib::Result Get(const std::string& target) {
+    httplib::Result Get(const std::string& target, const std::string& cookie = "") {
         httplib::Client client("127.0.0.1", port_);
         client.set_read_timeout(10, 0);
         client.set_url_encode(false);  // send the target exactly as the ticker would
-        return client.Get(target.c_str());
+        if (cookie.empty()) return client.Get(target.c_str());
+        return client.Get(target.c_str(), {{"Cookie", cookie}});
     }
     int port() const { return port_; }
     // The log line of a request is written after its answer has gone out, so the
@@ -61,7 +65,9 @@ private:
     ServiceConfig config_;
     std::unique_ptr<UserStore> users_;
     std::unique_ptr<ContentCache> cache_;
-    LoginSessions sessions_;
+    LoginLimiter limiter_;
+    std::unique_ptr<SessionCookies> cookies_;
+    std::unique_ptr<LoginPool> logins_;
     std::ostringstream log_;
     std::unique_ptr<HttpService> service_;
     int port_ = 0;
@@ -153,24 +159,34 @@ TEST_F(HttpServiceTest, AnswersBadQueriesWith400) {
     EXPECT_EQ(long_query->status, 400);
 }
 
-TEST_F(HttpServiceTest, ThePersonalPageAnswersTheLoggedInUsersSelection) {
+TEST_F(HttpServiceTest, ThePersonalPageAnswersTheUserOfTheSessionCookie) {
     auto before = service_.Get("/ktr/update");
     ASSERT_TRUE(before);
     EXPECT_NE(before->body.find("Please restart"), std::string::npos) << "not logged in yet";
 
-    ASSERT_EQ(service_.Get("/bin/ktrlogin?login=ann&passwd=pw")->body, "OK\n");
-    auto mine = service_.Get("/ktr/update");
+    auto login = service_.Get("/bin/ktrlogin?login=ann&passwd=pw");
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->body, "OK\n");
+    const std::string set_cookie = login->get_header_value("Set-Cookie");
+    EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
+    const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+    auto mine = service_.Get("/ktr/update", cookie);
     ASSERT_TRUE(mine);
     auto selection = ParseContentSelection(ParseQueryString("stocks=MSFT&weather=c,EGLL&news=2,rc,rs"));
     EXPECT_EQ(mine->body, BuildAnswer(std::get<ContentSelection>(selection), service_.Snapshot()));
     EXPECT_NE(mine->body.find("\x0Ers\x04" "9"), std::string::npos) << "code markers for the personal colours";
-    auto page = service_.Get("/ktr/");
+    EXPECT_TRUE(mine->get_header_value("Set-Cookie").starts_with("ktr_session=")) << "renewed as it is used";
+    auto page = service_.Get("/ktr/", cookie);
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("Logged in as <b>ann</b>"), std::string::npos);
 
-    service_.Get("/bin/ktrlogin?login=ann&passwd=wrong");
     EXPECT_NE(service_.Get("/ktr/update")->body.find("Please restart"), std::string::npos)
-        << "a failed login ends the session";
+        << "another client at the same address is not logged in";
+    EXPECT_NE(service_.Get("/ktr/update?stocks=IBM&news=1,", cookie)->body.find("IBM"), std::string::npos)
+        << "a query is answered as asked, session or not";
+    auto failed = service_.Get("/bin/ktrlogin?login=ann&passwd=wrong", cookie);
+    EXPECT_TRUE(failed->get_header_value("Set-Cookie").starts_with("ktr_session=; Max-Age=0"))
+        << "a failed login ends that client's session";
 }
 
 TEST_F(HttpServiceTest, ServesTheUpdateFileWithItsTimeAsLastModified) {
@@ -214,20 +230,6 @@ TEST_F(HttpServiceTest, ServesTheSponsorListAndPages) {
         EXPECT_EQ(page->status, 200) << path;
         EXPECT_TRUE(page->body.starts_with("<!DOCTYPE html>")) << path;
     }
-}
-
-TEST(LoginSessions, LastUntilADayAfterTheirLastUse) {
-    LoginSessions sessions;
-    auto start = LoginSessions::Clock::now();
-    sessions.LoggedIn("10.0.0.1", "ann", start);
-    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 23h), "ann");
-    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 46h), "ann") << "each use extends it";
-    EXPECT_EQ(sessions.UserAt("10.0.0.1", start + 71h), std::nullopt);
-    EXPECT_EQ(sessions.UserAt("10.0.0.2", start), std::nullopt);
-    for (std::size_t i = 0; i <= LoginSessions::MaxSessions; ++i)
-        sessions.LoggedIn("a" + std::to_string(i), "u", start + std::chrono::seconds(i));
-    EXPECT_EQ(sessions.UserAt("a0", start + 1h), std::nullopt) << "the least recently used goes first";
-    EXPECT_EQ(sessions.UserAt("a1", start + 1h), "u");
 }
 
 TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {

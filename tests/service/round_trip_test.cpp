@@ -10,10 +10,10 @@
 #include "kestrane/feed/feed_answer_parser.h"
 #include "kestrane/feed/feed_buffer.h"
 #include "kestrane/feed/feed_request.h"
+#include "kestrane/platform/http.h"
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/content_cache.h"
 #include "kestrane/service/http_service.h"
-#include "kestrane/service/url_fetcher.h"
 #include "kestrane/service/service_config.h"
 
 #include "support/temp_dir.h"
@@ -120,9 +120,11 @@ TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
     ASSERT_EQ(users.SetAccount("jane q", "p@ss word", std::nullopt), "");
     ContentCache cache(config.sources, 5s);
     cache.Refresh();
-    LoginSessions sessions;
+    SessionCookies cookies(std::get<SessionKey>(LoadOrCreateSessionKey(dir / "state")));
+    LoginLimiter limiter;
+    LoginPool logins(users, limiter);
     std::ostringstream log;
-    HttpService service(config, cache, users, sessions, log);
+    HttpService service(config, cache, users, cookies, logins, log);
     int port = service.Bind("127.0.0.1", 0).value_or(0);
     ASSERT_GT(port, 0);
     std::thread serving([&] { service.Run(); });
@@ -134,9 +136,11 @@ TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
     settings.stockSymbols = "^DJI+^SPC+^IXIC+^XAM+IBM+INTC+MSFT";
     settings.userId = "jane+q";
     settings.password = "p@ss+word";
+    // Each request on a session of its own, as each update cycle opens one: the
+    // login's cookie reaches the content request through the run's cookie jar.
     auto fetch = [](const std::string& url) {
-        auto result = FetchUrl(url, 10s);
-        return std::holds_alternative<std::string>(result) ? std::get<std::string>(result) : std::string("failed");
+        platform::HttpResponse response = platform::OpenHttpSession({})->Get({url, ""});
+        return response.opened ? response.body : std::string("failed");
     };
 
     Parsed parsed = ParseAsTheTickerDoes(fetch(feed::ContentUrl(host + "/ktr/update", settings, "JFK,SFO,LAX")), false);

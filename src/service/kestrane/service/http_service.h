@@ -1,17 +1,20 @@
 // HttpService: the service's HTTP endpoints, routed to their answers and pages
 // over HttpServer.
 //
-//   /bin/ktrlogin?login=..&passwd=..   "OK" for a known account and its password
+//   /bin/ktrlogin?login=..&passwd=..   "OK" and a session cookie for a known account
+//                                      and its password (checked on the LoginPool)
 //   /ktr/update[?stocks=..&weather=..&news=..]   the content answer; without a
-//                                      query, the selection of the user logged in
-//                                      from the client's address
+//                                      query, the selection of the user whose
+//                                      session cookie came with it, else "Please
+//                                      restart"; a session renews with each use
 //   /ktr/  /bin/search?p=..  /config/eval_register  /lookup.html  /partner/  /
 //                                      HTML pages
 //   /sponsor/news.txt                  the sponsor list
 //   /ion/ticker.ex_  /ion/ticker.ex_.sig   the program update and its signature,
 //                                      with the file's time as Last-Modified
 //
-// Any other path is 404. One line per request goes to the log: UTC time, client,
+// Any other path is 404. One line per request goes to the log: UTC time, client
+// (the address a trusted proxy names, see ClientAddress),
 // method, path with the query but the login's user id and password as "*",
 // status, size and time taken.
 #pragma once
@@ -23,8 +26,9 @@
 
 #include "kestrane/service/content_cache.h"
 #include "kestrane/service/http_server.h"
-#include "kestrane/service/login_sessions.h"
+#include "kestrane/service/login_pool.h"
 #include "kestrane/service/service_config.h"
+#include "kestrane/service/session_cookie.h"
 #include "kestrane/service/user_store.h"
 
 namespace kestrane::service {
@@ -37,8 +41,8 @@ inline constexpr std::uintmax_t MaxSponsorListBytes = 100000 - 1;
 class HttpService {
 public:
     // Everything passed must outlive the service.
-    HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users, LoginSessions& sessions,
-                std::ostream& log, const ServerLimits& limits = {});
+    HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users, SessionCookies& cookies,
+                LoginPool& logins, std::ostream& log, const ServerLimits& limits = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;

@@ -1,0 +1,111 @@
+// Logins against a running service on loopback: a flood of guesses is answered, turned
+// away or slowed on the login pool while content answers keep flowing, and a locked
+// account answers exactly as a wrong password does. Bounded by counts, not by time.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "kestrane/service/http_service.h"
+
+#include "support/temp_dir.h"
+
+namespace kestrane::service {
+namespace {
+
+using namespace std::chrono_literals;
+using kestrane::testing::TempDir;
+
+class FloodedService : public ::testing::Test {
+protected:
+    FloodedService() {
+        EXPECT_EQ(users_.SetAccount("ann", "right", std::nullopt), "");
+        cache_.Refresh();
+        port_ = service_.Bind("127.0.0.1", 0).value_or(0);
+        serving_ = std::thread([this] { service_.Run(); });
+    }
+    ~FloodedService() override {
+        service_.Stop();
+        serving_.join();
+    }
+
+    httplib::Result Get(const std::string& target) {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(20, 0);
+        return client.Get(target.c_str());
+    }
+
+    static ServiceConfig SampleWithUsersIn(const TempDir& dir) {
+        auto config = std::get<ServiceConfig>(LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf"));
+        config.users = dir / "users.txt";
+        return config;
+    }
+
+    TempDir dir_;
+    ServiceConfig config_ = SampleWithUsersIn(dir_);
+    UserStore users_{dir_ / "users.txt"};
+    ContentCache cache_{config_.sources, 5s};
+    SessionCookies cookies_{std::get<SessionKey>(LoadOrCreateSessionKey(dir_ / "state"))};
+    // Two free failures per account, a long lock; one checking thread.
+    LoginLimiter limiter_{LoginLimiter::AddressRules, {2, 1min, 1min, 1h, 1000}};
+    LoginPool logins_{users_, limiter_, {1, 4, 4, 64}};
+    std::ostringstream log_;
+    HttpService service_{config_, cache_, users_, cookies_, logins_, log_};
+    int port_ = 0;
+    std::thread serving_;
+};
+
+TEST_F(FloodedService, ContentIsAnsweredWhileALoginFloodRuns) {
+    ASSERT_GT(port_, 0);
+    constexpr int Flooders = 12, GuessesEach = 15, ContentRequests = 40;
+    std::atomic<int> logins_in_flight = 0, wrong = 0, busy = 0, other = 0;
+    std::vector<std::thread> flood;
+    for (int f = 0; f < Flooders; ++f) {
+        flood.emplace_back([&, f] {
+            for (int i = 0; i < GuessesEach; ++i) {
+                logins_in_flight += 1;
+                auto answer = Get("/bin/ktrlogin?login=user" + std::to_string(f % 3) + "&passwd=guess" +
+                                  std::to_string(i));
+                logins_in_flight -= 1;
+                if (answer && answer->status == 200 && answer->body.starts_with("Login failed")) {
+                    wrong += 1;
+                } else if (answer && answer->status == 503) {
+                    busy += 1;
+                } else {
+                    other += 1;
+                }
+            }
+        });
+    }
+    int answered = 0, answered_during_flood = 0;
+    for (int i = 0; i < ContentRequests; ++i) {
+        auto answer = Get("/ktr/update?stocks=IBM&news=1,rt");
+        if (answer && answer->status == 200 && answer->body.find("IBM") != std::string::npos) {
+            answered += 1;
+            answered_during_flood += logins_in_flight > 0;
+        }
+    }
+    for (std::thread& t : flood) t.join();
+
+    EXPECT_EQ(answered, ContentRequests);
+    EXPECT_GT(answered_during_flood, ContentRequests / 2) << "the content requests met the flood";
+    EXPECT_EQ(wrong + busy, Flooders * GuessesEach) << "every guess is answered, as wrong or as busy";
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(busy, 0) << "a full pool turns guesses away at once";
+}
+
+TEST_F(FloodedService, ALockedAccountAnswersAsAWrongPasswordDoes) {
+    auto wrong = Get("/bin/ktrlogin?login=ann&passwd=wrong");
+    for (int i = 0; i < 2; ++i) Get("/bin/ktrlogin?login=ann&passwd=wrong");
+    auto locked = Get("/bin/ktrlogin?login=ann&passwd=right");
+    ASSERT_TRUE(wrong);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, wrong->status);
+    EXPECT_EQ(locked->body, wrong->body);
+    EXPECT_EQ(locked->get_header_value("Set-Cookie"), wrong->get_header_value("Set-Cookie"));
+}
+
+}  // namespace
+}  // namespace kestrane::service
