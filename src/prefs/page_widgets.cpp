@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QSignalBlocker>
+#include <QValidator>
 
 #include "kestrane/prefs/palette_bitmap.h"
 
@@ -28,16 +29,18 @@ QCheckBox* Check(const char* text) { return new QCheckBox(QString::fromLatin1(te
 
 QLineEdit* Edit() { return new QLineEdit; }
 
-// Edits whose typed letters become capitals, keeping the cursor where it was.
-void TypeCapitals(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        QString upper = text.toUpper();
-        if (upper == text) return;
-        int cursor = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
-}
+// Turns typed letters into capitals before the edit takes them, so a keystroke makes
+// one change notification (rewriting the text after the change would make a second).
+class CapitalsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+void TypeCapitals(QLineEdit* edit) { edit->setValidator(new CapitalsValidator(edit)); }
 
 }  // namespace
 
@@ -233,7 +236,12 @@ StocksPageWidget::StocksPageWidget(const PageContext& c)
 
 void StocksPageWidget::AddRow(const std::string& symbol) { list_->addItem(FromStoredBytes(symbol)); }
 
-void StocksPageWidget::DeleteSelectedRow() { delete list_->currentItem(); }
+void StocksPageWidget::DeleteSelectedRow() {
+    delete list_->currentItem();
+    // The list makes the next row current and selected; a removal leaves no row chosen,
+    // so a second click of Remove cannot take a symbol the user never picked.
+    list_->clearSelection();
+}
 
 std::string StocksPageWidget::SymbolText() const { return StoredBytes(symbol_->text()); }
 

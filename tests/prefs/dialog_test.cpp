@@ -1,7 +1,7 @@
 // The real Preferences dialogs on an X server, driven with QTest: OK, Apply and
-// Cancel through the widgets, the branded sheet, the Stocks list, the colour chooser,
-// the rejected Apply, the turning globe and "Show Me ", the About box, the bitmaps
-// and the swatch's edges as painted.
+// Cancel through the widgets, the branded sheet, the Stocks list, the airports edit's
+// warnings, the colour chooser, the rejected Apply, the turning globe and "Show Me ",
+// the About box, the bitmaps and the swatch's edges as painted.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -155,8 +155,33 @@ TEST_F(DialogTest, StocksAddAndRemoveThroughTheList) {
     QTest::mouseClick(Find<QPushButton>(page, "Remove Symbol"), Qt::LeftButton);
     EXPECT_EQ(w.live.Login().stockSymbols, "IBMX+MSFT");
     EXPECT_EQ(list->count(), 2);
+    QTest::mouseClick(Find<QPushButton>(page, "Remove Symbol"), Qt::LeftButton);
+    EXPECT_EQ(w.live.Login().stockSymbols, "IBMX+MSFT") << "a second click finds no row chosen";
+    EXPECT_EQ(list->count(), 2);
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     EXPECT_EQ(w.store.ReadStockSymbols(), "IBMX+MSFT") << "Cancel keeps them";
+}
+
+TEST_F(DialogTest, EachLetterTypedIntoTheAirportsWarnsOnceWithThePersonalPageOn) {
+    w.store.WriteSetting(SettingId::MyOrvia, 1);
+    Open();
+    QWidget* page = Page(1);
+    QLineEdit* airports = page->findChild<QLineEdit*>();
+    ASSERT_EQ(airports->maxLength(), int(AirportsEditLength));
+    int warnings = 0;
+    QTimer acceptor;
+    QObject::connect(&acceptor, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warnings += box->windowTitle() == "Warning:";
+            box->accept();
+        }
+    });
+    acceptor.start(10);
+    QTest::keyClicks(airports, "ab");
+    QTest::keyClick(airports, Qt::Key_Backspace);
+    acceptor.stop();
+    EXPECT_EQ(airports->text(), "A");
+    EXPECT_EQ(warnings, 3) << "one per change";
 }
 
 TEST_F(DialogTest, ColourChooserThenCancelRestoresTheColour) {
