@@ -133,7 +133,8 @@ private:
         char errorText[CURL_ERROR_SIZE] = {};
 
         curl_easy_reset(curl_);
-        curl_easy_setopt(curl_, CURLOPT_URL, request.url.c_str());
+        const std::string url = EscapeUnsafeUrlBytes(request.url);
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);

@@ -30,6 +30,9 @@ protected:
                                 req.version,
                             "text/plain");
         });
+        s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.target, "text/plain");
+        });
         s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(300000, 'b'), "application/octet-stream");
@@ -114,6 +117,25 @@ TEST(HttpSession, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
     EXPECT_EQ(next_cycle->Get({server.Url("/only/x"), ""}).body, "narrow=1; run_session=abc");
     const std::string other_host = "http://localhost:" + std::to_string(server.Port()) + "/ktr/update";
     EXPECT_EQ(next_cycle->Get({other_host, ""}).body, "") << "a cookie of 127.0.0.1 is not sent to another host";
+}
+
+TEST(EscapeUnsafeUrlBytes, EscapesOnlyWhatAUrlCannotCarry) {
+    struct Case {
+        std::string url, wire;
+    } const cases[] = {
+        {"/ktr/update?stocks=^DJI,IBM&news=10,rt,", "/ktr/update?stocks=^DJI,IBM&news=10,rt,"},
+        {"stocks=BRK B", "stocks=BRK%20B"},
+        {"login=a%2Bb+c", "login=a%2Bb+c"},  // escapes already made stay as they are
+        {std::string("w=\t\x7F\x80\xE9\0", 7), "w=%09%7F%80%E9%00"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapeUnsafeUrlBytes(c.url), c.wire) << c.url;
+}
+
+TEST_F(HttpSessionTest, ASpaceInTheUrlStillMakesTheRequest) {
+    const HttpResponse response = session->Get({server.Url("/echo?stocks=BRK B"), ""});
+    ASSERT_TRUE(response.opened) << response.error;
+    EXPECT_EQ(response.body, "/echo?stocks=BRK%20B");
 }
 
 TEST(SplitHeaderLines, DropsEmptyLines) {

@@ -64,4 +64,9 @@ std::unique_ptr<HttpSession> OpenHttpSession(HttpSessionOptions options);
 // The non-empty lines of a header text; "A: 1\r\n\r\n" gives {"A: 1"}.
 std::vector<std::string> SplitHeaderLines(std::string_view headers);
 
+// The URL as it goes on the wire: each byte a URL cannot carry (a control, a space,
+// DEL, 0x80 and above) as "%" and two upper-case hex digits; every other byte, "%"
+// included, as it was. A symbol typed with a space is then still a request.
+std::string EscapeUnsafeUrlBytes(std::string_view url);
+
 }  // namespace kestrane::platform
