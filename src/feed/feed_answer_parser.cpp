@@ -224,4 +224,8 @@ void ParseFeedAnswer(std::string_view answer, FeedBuffer& out, display::LinkReco
     AnswerParser(answer, out, links, options).Run();
 }
 
+bool HasSectionMarker(std::string_view answer) {
+    return answer.substr(0, answer.find('\0')).find(SectionMarker) != std::string_view::npos;
+}
+
 }  // namespace kestrane::feed

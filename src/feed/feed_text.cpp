@@ -87,14 +87,24 @@ private:
                 state_.restartRetried = true;
                 continue;
             }
+            if (!HasSectionMarker(response.body)) return NoDataOverLastAnswer();
             WriteCacheFile(File(NewsCacheFile), response.body);  // parsed all the same when it cannot be kept
-            if (response.body.empty()) {
-                out_.Replace(display::notices::NoData);
-                return FeedOutcome::NoData;
-            }
             answer = std::move(response.body);
             return std::nullopt;
         }
+    }
+
+    // Bytes that hold no content replace neither "News.Dat" nor the headlines: the
+    // notice leads, and the last answer kept follows it.
+    FeedOutcome NoDataOverLastAnswer() {
+        out_.Replace(display::notices::NoData);
+        const std::optional<std::string> kept = ReadCacheFile(File(NewsCacheFile), MaxAnswerBytes);
+        if (kept && HasSectionMarker(*kept)) {
+            links_.BeginNewText();
+            ParseFeedAnswer(*kept, out_, links_, {settings_.useMyOrvia, false});
+            out_.Append('|');
+        }
+        return FeedOutcome::NoData;
     }
 
     // false only when two answers were no "OK"; a login that cannot be opened lets

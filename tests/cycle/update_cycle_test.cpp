@@ -115,8 +115,12 @@ TEST_F(CycleFixture, LastStockUpdateChangesOnlyWithNewContent) {
     const Case cases[] = {
         {"refused connection: the old text stays",
          [](CycleRig& f) { f.SetDataServer(UnreachableUrl("/ktr/update")); }, WorkedText + "  "},
-        {"empty answer: the no-data notice, but no update",
-         [](CycleRig& f) { f.service.Answer("/ktr/update", ""); }, std::string(display::notices::NoData) + "  "},
+        {"empty answer: the no-data notice before the last headlines, but no update",
+         [](CycleRig& f) { f.service.Answer("/ktr/update", ""); },
+         std::string(display::notices::NoData) + WorkedText + "  "},
+        {"a login page instead of an answer: likewise",
+         [](CycleRig& f) { f.service.Answer("/ktr/update", "<html><body>Sign in to the network</body></html>"); },
+         std::string(display::notices::NoData) + WorkedText + "  "},
         {"rebuilt from the cache: nothing new", [](CycleRig& f) { f.feed.rebuildFromCache = true; },
          WorkedText + "  "},
     };

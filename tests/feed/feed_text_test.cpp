@@ -20,6 +20,7 @@ namespace {
 using namespace testing;
 using kestrane::testing::TempDir;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Answers queued per path; the last one repeats. Counts the requests per path.
 class FakeServiceState {
@@ -110,6 +111,15 @@ TEST_F(BuildFeedTextTest, ParsesTheAnswerAndKeepsItsBytesInNewsDat) {
     EXPECT_EQ(service.Target("/ktr/update"), "/ktr/update?news=10,");
 }
 
+TEST_F(BuildFeedTextTest, ASymbolWithASpaceAndAControlInTheAirportsStillReachTheService) {
+    request.stockQuotes = true;
+    request.stockSymbols = "BRK B+^DJI";
+    request.weather = true;
+    SetText(settings::names::Airports, "JFK,\tSFO");
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(service.Target("/ktr/update"), "/ktr/update?stocks=BRK%20B,^DJI&weather=f,JFK,%09SFO&news=10,");
+}
+
 TEST_F(BuildFeedTextTest, LogsInWithTheEncodedUserAndAcceptsAnyOk) {
     request.useMyOrvia = true;
     request.userId = "john+doe";
@@ -157,16 +167,36 @@ TEST_F(BuildFeedTextTest, PleaseRestartRepeatsTheLoginAndRequestOncePerRun) {
     EXPECT_EQ(service.Requests("/ktr/update"), 2);
     EXPECT_TRUE(state.restartRetried);
 
-    EXPECT_EQ(Build(), FeedOutcome::Parsed);  // a second one is an answer like any other
+    // A second one is not retried; it holds no content, so the last answer stays.
+    EXPECT_EQ(Build(), FeedOutcome::NoData);
     EXPECT_EQ(service.Requests("/ktr/update"), 3);
-    EXPECT_EQ(dir.Read("News.Dat"), "Please restart");
-    EXPECT_EQ(out.Text(), "|");
+    EXPECT_EQ(dir.Read("News.Dat"), WorkedAnswer());
+    EXPECT_TRUE(out.Text().starts_with(display::notices::NoData));
 }
 
 TEST_F(BuildFeedTextTest, AnEmptyAnswerGivesTheNoDataNotice) {
     service.Queue("/ktr/update", {""});
     EXPECT_EQ(Build(), FeedOutcome::NoData);
     EXPECT_EQ(out.Text(), display::notices::NoData);
+    EXPECT_FALSE(std::filesystem::exists(dir / "News.Dat"));
+}
+
+TEST_F(BuildFeedTextTest, BytesWithNoSectionMarkerKeepNewsDatAndFollowTheNoticeWithItsHeadlines) {
+    const std::string answers[] = {
+        "",
+        "<html><head><title>Sign in</title></head><body>Accept the terms of this network</body></html>",
+        "\x01\x02\x03random\xFF\x0F"s,
+        "\0\x0E marker after the end"s,
+    };
+    for (const std::string& answer : answers) {
+        dir.Write("News.Dat", WorkedAnswer());
+        links = display::LinkTable{};
+        service.Queue("/ktr/update", {answer});
+        EXPECT_EQ(Build(), FeedOutcome::NoData) << answer;
+        EXPECT_EQ(out.Text(), std::string(display::notices::NoData) + WorkedText) << answer;
+        EXPECT_EQ(links.LinkCount(), 2u) << answer;
+        EXPECT_EQ(dir.Read("News.Dat"), WorkedAnswer()) << answer;
+    }
 }
 
 TEST_F(BuildFeedTextTest, AnUnreachableServiceWritesNothing) {

@@ -28,6 +28,10 @@ struct ParseOptions {
     bool topicStart = false;   // the topic start the sponsor section left
 };
 
+// False for bytes with no section marker before their end (or first zero byte): no
+// answer of the service, but a proxy's login page, an error page or nothing at all.
+bool HasSectionMarker(std::string_view answer);
+
 // Appends the parsed text to out (no closing "|"; that is the caller's).
 void ParseFeedAnswer(std::string_view answer, FeedBuffer& out, display::LinkRecorder& links,
                      ParseOptions options);
