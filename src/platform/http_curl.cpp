@@ -46,12 +46,16 @@ public:
     CookieShare(const CookieShare&) = delete;
     CookieShare& operator=(const CookieShare&) = delete;
 
-    // Enables the cookie engine on a handle, in memory only, over the shared jar.
+    // Turns the handle's cookie engine on over the shared jar. The empty cookie file
+    // names no file, so nothing is read from disk, and no jar file is ever written.
     void Join(CURL* curl) const {
         if (share_ == nullptr) return;
         curl_easy_setopt(curl, CURLOPT_SHARE, share_);
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     }
+    // Before a reset: libcurl keeps the cookie file's name past the transfer, and a
+    // reset would drop it without freeing it. The jar itself stays in the share.
+    static void Leave(CURL* curl) { curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr); }
 
     static std::shared_ptr<CookieShare> OfTheRun() {
         static const std::shared_ptr<CookieShare> run = std::make_shared<CookieShare>();
@@ -132,6 +136,7 @@ private:
         BodySink sink{&response.body, request.maxBodyBytes};
         char errorText[CURL_ERROR_SIZE] = {};
 
+        CookieShare::Leave(curl_);
         curl_easy_reset(curl_);
         const std::string url = EscapeUnsafeUrlBytes(request.url);
         curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());

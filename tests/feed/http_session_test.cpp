@@ -108,7 +108,9 @@ TEST(HttpSession, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
             res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
     }};
-    ASSERT_TRUE(OpenHttpSession(ShortBounds())->Get({server.Url("/login"), ""}).opened);
+    auto this_cycle = OpenHttpSession(ShortBounds());
+    EXPECT_EQ(this_cycle->Get({server.Url("/ktr/update"), ""}).body, "");
+    ASSERT_TRUE(this_cycle->Get({server.Url("/login"), ""}).opened) << "a session's later request keeps the jar";
     ASSERT_TRUE(OpenHttpSession(ShortBounds())->Get({server.Url("/narrow"), ""}).opened);
 
     auto next_cycle = OpenHttpSession(ShortBounds());
