@@ -2,30 +2,19 @@
 // "Bold Font" on (the first-run fonts, as `render` draws them).
 #include "feed_parse_command.h"
 
-#include <QGuiApplication>
 #include <memory>
 
 #include "kestrane/display/ticker_fonts.h"
 #include "kestrane/feed/cache_file.h"
 #include "kestrane/feed/feed_answer_parser.h"
 #include "kestrane/feed/feed_text.h"
+#include "tool_gui_application.h"
 
 namespace kestrane::tools {
 namespace {
 
 constexpr const char* Usage = "usage: ticker-feed parse [--my-orvia] ANSWER";
 constexpr int StripHeight = 20;
-
-// The fonts need a Qt application; off an X display it runs on the offscreen platform.
-std::unique_ptr<QGuiApplication> GuiApplicationForFonts() {
-    if (QGuiApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "ticker-feed";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
 
 }  // namespace
 
@@ -64,7 +53,7 @@ int RunParseCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "ticker-feed parse: cannot read " << files[0] << "\n";
         return 1;
     }
-    std::unique_ptr<QGuiApplication> app = GuiApplicationForFonts();
+    std::unique_ptr<QGuiApplication> app = ToolGuiApplication();
     const auto fonts = display::CreateTickerFonts(StripHeight, true);
     WriteParsedAnswer(*answer, myOrvia, *fonts->metrics, out);
     return 0;

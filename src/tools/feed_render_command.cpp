@@ -1,7 +1,6 @@
 // `ticker-feed render TEXT OUT.png [--width W] [--height H] [--offset N] [--my-orvia]`.
 #include "feed_render_command.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <charconv>
@@ -10,6 +9,7 @@
 
 #include "kestrane/display/ticker_renderer.h"
 #include "kestrane/display/windows1252.h"
+#include "tool_gui_application.h"
 
 namespace kestrane::tools {
 
@@ -22,19 +22,6 @@ std::optional<int64_t> ParseInteger(const std::string& s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return value;
-}
-
-// A Qt application for the fonts: the caller's, or one of our own, on the offscreen
-// platform when there is no X display.
-std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
-    if (QGuiApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static int argc = 1;
-    static char name[] = "ticker-feed";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 }  // namespace
@@ -86,7 +73,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "ticker-feed render: " << error << "\n";
         return 2;
     }
-    std::unique_ptr<QGuiApplication> app = EnsureGuiApplication();
+    std::unique_ptr<QGuiApplication> app = ToolGuiApplication();
 
     auto fonts = display::CreateTickerFonts(options->height, true);
     // Repetitions as the window would get them: for the screen, at least as wide as the strip.
