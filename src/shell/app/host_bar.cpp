@@ -13,7 +13,7 @@ namespace {
 // Arial with a 12-pixel cell: the em is 2048/2288 of the cell.
 QFont MakeHostBarFont() {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12 * 2048 / 2288);
+    font.setPixelSize(qRound(12.0 * 2048 / 2288));  // Qt sizes it in whole pixels: 11, whose cell is 12
     font.setWeight(QFont::Normal);
     font.setStyleStrategy(QFont::PreferDefault);
     return font;
