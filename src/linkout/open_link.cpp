@@ -9,13 +9,14 @@
 namespace kestrane::linkout {
 
 LinkOut::LinkOut(platform::Hive* hive, Environment environment, std::string programDirectory, DdeTransport& dde,
-                 ProcessStarter& processes, Endpoints endpoints)
+                 ProcessStarter& processes, Endpoints endpoints, std::ostream& report)
     : hive_(hive),
       environment_(std::move(environment)),
       programDirectory_(std::move(programDirectory)),
       dde_(dde),
       processes_(processes),
-      endpoints_(std::move(endpoints)) {}
+      endpoints_(std::move(endpoints)),
+      report_(report) {}
 
 void LinkOut::OpenLink(int32_t x, int32_t y, const OpenLinkView& view) {
     if (std::optional<std::string> url = ChooseUrl(x, y, view, endpoints_, programDirectory_)) OpenUrl(*url);
@@ -27,8 +28,14 @@ void LinkOut::OpenUrl(const std::string& url) {
     // of default browser takes effect at the next click.
     const BrowserCommandLine command = BrowserCommand(hive_, environment_);
     if (OpenUrlByDde(dde_, url)) return;
-    if (std::optional<std::vector<std::string>> arguments = BrowserArguments(command, url))
-        processes_.Start(*arguments);
+    const std::optional<std::vector<std::string>> arguments = BrowserArguments(command, url);
+    if (!arguments || !processes_.Start(*arguments)) ReportNoBrowser(command, url);
+}
+
+void LinkOut::ReportNoBrowser(const BrowserCommandLine& command, const std::string& url) {
+    report_ << "ticker: no web browser could be started for " << url << " (looked for \"" << command.text
+            << "\"); choose one with \"xdg-settings set default-web-browser NAME.desktop\", or install "
+               "xdg-utils for xdg-open" << std::endl;
 }
 
 }  // namespace kestrane::linkout

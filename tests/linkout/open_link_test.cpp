@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "kestrane/linkout/browser_command.h"
@@ -124,6 +125,25 @@ TEST_F(OpenLinkTest, NothingIsOpenedWhereNoUrlBelongsOrForAnOptionLikeUrl) {
     linkOut.OpenLink(20, 5, view_);
     EXPECT_TRUE(dde.log.empty());
     EXPECT_TRUE(starter_.started.empty());
+}
+
+TEST_F(OpenLinkTest, WithNoBrowserToStartOneLineSaysWhatWasLookedForAndHowToSetOne) {
+    hive_->DeleteValue(HttpCommandKey, "");
+    NoDdeTransport noDde;
+    DetachedProcessStarter nothingOnThePath((dir_.Path() / "empty-bin").string());
+    std::ostringstream report;
+    LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", noDde, nothingOnThePath, Endpoints::FromBuild(),
+            report)
+        .OpenLink(20, 5, view_);
+    EXPECT_EQ(report.str(),
+              "ticker: no web browser could be started for http://news.example/first (looked for \"xdg-open\"); "
+              "choose one with \"xdg-settings set default-web-browser NAME.desktop\", or install xdg-utils for "
+              "xdg-open\n");
+
+    std::ostringstream quiet;
+    LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", noDde, starter_, Endpoints::FromBuild(), quiet)
+        .OpenLink(20, 5, view_);
+    EXPECT_EQ(quiet.str(), "") << "a browser that starts is not reported";
 }
 
 TEST(FindProgramTest, PathSearchLikeTheShellsButNeverTheWorkingDirectory) {

@@ -6,11 +6,16 @@
 // "$(...)", quotes, spaces) can run a command. A URL that begins with "-" is not
 // opened: the browser would read it as an option of its own. Runs on the UI thread;
 // it waits only for the browser process to be started, never for it to end.
+//
+// The window says nothing when no browser starts; one line on the report stream
+// names the browser command looked for and how to set one.
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 
+#include "kestrane/linkout/browser_command.h"
 #include "kestrane/linkout/dde_browser.h"
 #include "kestrane/linkout/environment.h"
 #include "kestrane/linkout/link_target.h"
@@ -26,7 +31,7 @@ class LinkOut {
 public:
     // hive may be null (no hive could be opened); programDirectory ends with "/".
     LinkOut(platform::Hive* hive, Environment environment, std::string programDirectory, DdeTransport& dde,
-            ProcessStarter& processes, Endpoints endpoints = Endpoints::FromBuild());
+            ProcessStarter& processes, Endpoints endpoints = Endpoints::FromBuild(), std::ostream& report = std::cerr);
 
     // (x, y) is a point of the TickerWindow's client area, or a pair of action codes.
     // The caller repaints the window afterwards (the pressed sponsor button).
@@ -35,6 +40,7 @@ public:
 private:
     // Hands one URL or file path to the browser: DDE first, then the browser command.
     void OpenUrl(const std::string& url);
+    void ReportNoBrowser(const BrowserCommandLine& command, const std::string& url);
 
     platform::Hive* hive_;
     Environment environment_;
@@ -42,6 +48,7 @@ private:
     DdeTransport& dde_;
     ProcessStarter& processes_;
     Endpoints endpoints_;
+    std::ostream& report_;
 };
 
 }  // namespace kestrane::linkout
