@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -109,20 +110,19 @@ struct HttpServer::Impl {
         if (!exchange->read) {
             exchange->read = true;
             ReadRequest(connection, method, *exchange);
+            // Refused before any body is read; the connection then closes.
+            if (std::optional<HttpResponse> refusal = Refusal(*exchange)) return Queue(connection, *exchange, *refusal);
             return MHD_YES;
         }
         if (upload_size > 0) {
+            // A body the length did not announce (chunked) ends the connection at the bound.
             exchange->body_bytes += upload_size;
             upload_size = 0;
-            if (exchange->body_bytes > limits.max_body && !exchange->answered) {
-                return Queue(connection, *exchange, Plain(413, "Request body too large\n"));
-            }
-            return MHD_YES;
+            return exchange->body_bytes > limits.max_body ? MHD_NO : MHD_YES;
         }
         if (exchange->answered) return MHD_YES;
         if (!exchange->handled) {
             exchange->handled = true;
-            if (std::optional<HttpResponse> refusal = Refusal(*exchange)) return Queue(connection, *exchange, *refusal);
             handler(exchange->request, [this, exchange, connection](HttpResponse response) {
                 Answer(*exchange, connection, std::move(response));
             });
@@ -180,13 +180,27 @@ struct HttpServer::Impl {
 
     std::optional<HttpResponse> Refusal(const Exchange& exchange) const {
         const HttpRequest& request = exchange.request;
-        if (request.headers.size() > limits.max_headers) return Plain(431, "Too many header lines\n");
-        if (request.method != "GET" && request.method != "HEAD") {
-            HttpResponse refusal = Plain(405, "Only GET and HEAD are served\n");
-            refusal.AddHeader("Allow", "GET, HEAD");
-            return refusal;
+        std::optional<HttpResponse> refusal;
+        if (request.headers.size() > limits.max_headers) {
+            refusal = Plain(431, "Too many header lines\n");
+        } else if (request.method != "GET" && request.method != "HEAD") {
+            refusal = Plain(405, "Only GET and HEAD are served\n");
+            refusal->AddHeader("Allow", "GET, HEAD");
+        } else if (AnnouncedBody(request) > limits.max_body) {
+            refusal = Plain(413, "Request body too large\n");
         }
-        return std::nullopt;
+        if (refusal) refusal->AddHeader(MHD_HTTP_HEADER_CONNECTION, "close");
+        return refusal;
+    }
+
+    static unsigned long long AnnouncedBody(const HttpRequest& request) {
+        std::string length = request.Header(MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length.empty()) return 0;
+        try {
+            return std::stoull(length);
+        } catch (const std::exception&) {
+            return std::numeric_limits<unsigned long long>::max();
+        }
     }
 
     static HttpResponse Plain(int status, std::string text) {

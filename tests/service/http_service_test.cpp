@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -111,11 +113,25 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
         EXPECT_EQ(result->status, c.status) << c.why;
         EXPECT_EQ(result->body.find("OK") != std::string::npos, c.ok) << c.why << ": " << result->body;
     }
-    service_.Get("/ktr/update?news=1,&passwd=s3cret");
+    service_.Get("/ktr/update?news=1,&passwd=s3cret&login=john+doe&news=2");
     std::string log = service_.StopAndReadLog();
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << "the log never holds a password";
-    EXPECT_NE(log.find("GET /ktr/update?news=1,&passwd=* 200"), std::string::npos);
-    EXPECT_NE(log.find("GET /bin/ktrlogin?login=*&passwd=* 200"), std::string::npos);
+    EXPECT_EQ(log.find("john"), std::string::npos) << "nor the user id of a login";
+    // UTC time, client, method, path, status, bytes, time taken.
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ 127\.0\.0\.1 GET (\S+) (\d{3}) (\d+) \d+\.\d{3}ms)");
+    std::vector<std::string> paths;
+    std::istringstream lines(log);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(text, parts, line)) << text;
+        paths.push_back(parts[1].str() + " " + parts[2].str());
+    }
+    // Lines are written as requests end, which on several threads need not be in order.
+    EXPECT_EQ(paths.size(), 6u);
+    for (const char* expected : {"/bin/ktrlogin?login=*&passwd=* 200", "/bin/ktrlogin?login=* 400",
+                                 "/ktr/update?news=1,&passwd=*&login=*&news=2 400"}) {
+        EXPECT_NE(std::find(paths.begin(), paths.end(), expected), paths.end()) << expected;
+    }
 }
 
 TEST_F(HttpServiceTest, ServesTheSampleDataAsAFullAnswerOffline) {
@@ -224,6 +240,7 @@ TEST_F(HttpServiceTest, ServesTheSponsorListAndPages) {
     EXPECT_NE(found->body.find("1 headlines found"), std::string::npos);
     EXPECT_NE(found->body.find("https://news.example.org/us/story-1.html"), std::string::npos);
 
+    EXPECT_EQ(service_.Get("/no/such/page")->status, 404);
     for (const char* path : {"/config/eval_register", "/lookup.html", "/partner/", "/ktr/"}) {
         auto page = service_.Get(path);
         ASSERT_TRUE(page) << path;

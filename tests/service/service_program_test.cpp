@@ -1,0 +1,167 @@
+// ticker-service as a process: a taken port is a clear error and exit status, and
+// under socket activation it serves the socket handed over instead of binding.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrane/service/socket_activation.h"
+
+namespace kestrane::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string ServiceProgram = std::string(KESTRANE_BIN_DIR) + "/ticker-service";
+
+// A child process whose standard error the test reads; killed at the end if still running.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv) {
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(pipe_ends[1], STDERR_FILENO);
+            std::vector<char*> args;
+            for (std::string& arg : argv) args.push_back(arg.data());
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        stderr_ = pipe_ends[0];
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (stderr_ >= 0) close(stderr_);
+    }
+    // The exit status once the child has ended, within the bound.
+    std::optional<int> Wait(std::chrono::milliseconds bound) {
+        for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return status_;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    void Terminate() { kill(pid_, SIGTERM); }
+    // What the child wrote to its standard error so far.
+    std::string Errors() {
+        char chunk[4096];
+        pollfd ready{stderr_, POLLIN, 0};
+        while (poll(&ready, 1, 0) > 0) {
+            ssize_t got = read(stderr_, chunk, sizeof chunk);
+            if (got <= 0) break;
+            errors_.append(chunk, static_cast<std::size_t>(got));
+        }
+        return errors_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stderr_ = -1;
+    std::optional<int> status_;
+    std::string errors_;
+};
+
+// A loopback socket bound to a free port; listening or not.
+struct Port {
+    explicit Port(bool listening) {
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (listening) listen(socket, 4);
+        socklen_t length = sizeof address;
+        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+        number = ntohs(address.sin_port);
+    }
+    ~Port() { close(socket); }
+    int socket = -1;
+    int number = 0;
+};
+
+TEST(ServiceProgram, ATakenPortIsAClearErrorAndExitStatus) {
+    Port taken(true);
+    Child service({ServiceProgram, "--listen", "127.0.0.1", "--port", std::to_string(taken.number)});
+    EXPECT_EQ(service.Wait(20s), 3);
+    EXPECT_NE(service.Errors().find("ticker-service: cannot listen on 127.0.0.1:" + std::to_string(taken.number) +
+                                    ": the port is in use by another program"),
+              std::string::npos)
+        << service.Errors();
+}
+
+TEST(ServiceProgram, ServesTheSocketHandedOverByActivation) {
+    int port = Port(false).number;  // free once closed; the activator binds it at once
+    Child activator({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port), ServiceProgram});
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    std::optional<httplib::Response> answer;
+    for (int attempt = 0; attempt < 100 && !answer; ++attempt) {  // at most about 10 s
+        if (auto result = client.Get("/ktr/update?news=1,rt")) {
+            answer = *result;
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_TRUE(answer) << activator.Errors();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(answer->body.starts_with("\x0E")) << "a content answer";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_NE(activator.Errors().find("ticker-service: listening on the activated socket, port " +
+                                      std::to_string(port)),
+              std::string::npos)
+        << activator.Errors();
+    activator.Terminate();
+    EXPECT_TRUE(activator.Wait(10s));
+}
+
+TEST(SocketActivation, TakesTheSocketOnlyWhenMeantForThisProcess) {
+    struct Case {
+        const char* pid;
+        const char* fds;
+        std::variant<NotActivated, int, ActivationError> expected;
+        const char* why;
+    };
+    const std::string self = std::to_string(getpid());
+    const std::string other = std::to_string(getpid() + 1);
+    const Case cases[] = {
+        {nullptr, nullptr, NotActivated{}, "no variables"},
+        {other.c_str(), "1", NotActivated{}, "meant for another process"},
+        {"12x", "1", NotActivated{}, "no process number"},
+        {self.c_str(), "1", FirstActivatedSocket, "one socket, fd 3"},
+        {self.c_str(), "2", ActivationError{}, "several sockets"},
+        {self.c_str(), "0", ActivationError{}, "no socket"},
+        {self.c_str(), "one", ActivationError{}, "not a count"},
+    };
+    for (const Case& c : cases) {
+        auto found = ActivatedSocket(c.pid, c.fds, getpid());
+        EXPECT_EQ(found.index(), c.expected.index()) << c.why;
+        if (auto* socket = std::get_if<int>(&found)) {
+            EXPECT_EQ(*socket, FirstActivatedSocket) << c.why;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrane::service
