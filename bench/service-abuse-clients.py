@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Attacking and probing clients for bench/service-abuse.sh, on loopback only.
+
+  hold PORT IDLE TRICKLING SECONDS   hold idle and trickling connections (one
+                                     header line every 3 s), reconnecting any the
+                                     server ends, spread over 127.0.1.x source
+                                     addresses; ends after SECONDS
+  probe PORT PATH COUNT GAP_MS       COUNT fresh-connection requests, GAP_MS
+                                     apart; prints the slowest and how many failed
+  flood PORT PARALLEL LINES          PARALLEL requests of LINES header lines each;
+                                     prints how many bytes each got through
+Every loop is bounded by a count or a time.
+"""
+import selectors
+import socket
+import sys
+import threading
+import time
+
+SOURCES = [f"127.0.1.{i}" for i in range(1, 21)]  # 20 addresses, at most 30 held each
+
+
+def connect(port, index):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind((SOURCES[index % len(SOURCES)], 0))
+    s.setblocking(False)
+    s.connect_ex(("127.0.0.1", port))
+    return s
+
+
+def hold(port, idle, trickling, seconds):
+    sel = selectors.DefaultSelector()
+    kinds = ["idle"] * idle + ["trickle"] * trickling
+    socks = {}
+    reconnects = 0
+
+    def open_one(i):
+        s = connect(port, i)
+        sel.register(s, selectors.EVENT_READ, i)
+        socks[i] = s
+        if kinds[i] == "trickle":
+            try:
+                s.send(b"GET /ktr/update?news=1,rt HTTP/1.1\r\n")
+            except OSError:
+                pass
+
+    for i in range(len(kinds)):
+        open_one(i)
+    end = time.monotonic() + seconds
+    next_line = time.monotonic() + 3
+    while time.monotonic() < end:
+        for key, _ in sel.select(timeout=0.2):
+            i = key.data
+            try:
+                data = key.fileobj.recv(4096)
+            except OSError:
+                data = b""
+            if not data:  # the server ended it: come back, as an attacker would
+                sel.unregister(key.fileobj)
+                key.fileobj.close()
+                reconnects += 1
+                open_one(i)
+        if time.monotonic() >= next_line:
+            next_line += 3
+            for i, s in socks.items():
+                if kinds[i] == "trickle":
+                    try:
+                        s.send(b"X-Slow: a\r\n")
+                    except OSError:
+                        pass
+    print(f"held {idle} idle and {trickling} trickling for {seconds} s, {reconnects} reconnects")
+
+
+def probe(port, path, count, gap_ms):
+    request = f"GET {path} HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n".encode()
+    times, failed = [], 0
+    for _ in range(count):
+        start = time.monotonic()
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+                s.sendall(request)
+                got = b""
+                while chunk := s.recv(65536):
+                    got += chunk
+            if not got.startswith(b"HTTP/1.1 200"):
+                failed += 1
+        except OSError:
+            failed += 1
+        times.append((time.monotonic() - start) * 1000)
+        time.sleep(gap_ms / 1000)
+    times.sort()
+    over = sum(1 for t in times if t > 100)
+    print(f"probes {count}: slowest {times[-1]:.1f} ms, median {times[len(times) // 2]:.1f} ms, "
+          f"over 100 ms {over}, failed {failed}")
+
+
+def flood(port, parallel, lines):
+    block = b"X-Flood: 0123456789\r\n" * 10000
+    sent = [0] * parallel
+
+    def one(n):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+                s.sendall(b"GET / HTTP/1.1\r\nHost: bench\r\n")
+                for _ in range(lines // 10000):
+                    s.sendall(block)
+                    sent[n] += len(block)
+        except OSError:
+            pass  # the server refused the rest
+
+    threads = [threading.Thread(target=one, args=(n,)) for n in range(parallel)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    print(f"flood {parallel} x {lines} lines: bytes taken before the server ended each: {sent}")
+
+
+if __name__ == "__main__":
+    mode, port = sys.argv[1], int(sys.argv[2])
+    if mode == "hold":
+        hold(port, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]))
+    elif mode == "probe":
+        probe(port, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "flood":
+        flood(port, int(sys.argv[3]), int(sys.argv[4]))
