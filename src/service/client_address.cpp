@@ -21,14 +21,22 @@ std::string LastHop(std::string_view forwarded_for) {
     return std::string(hop.substr(0, 64));
 }
 
+bool Trusted(std::string_view peer, const std::vector<std::string>& trusted_proxies) {
+    return std::find(trusted_proxies.begin(), trusted_proxies.end(), peer) != trusted_proxies.end();
+}
+
 }  // namespace
 
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trusted_proxies) {
-    const bool trusted = std::find(trusted_proxies.begin(), trusted_proxies.end(), peer) != trusted_proxies.end();
-    if (!trusted || forwarded_for.empty()) return std::string(peer);
+    if (!Trusted(peer, trusted_proxies) || forwarded_for.empty()) return std::string(peer);
     std::string client = LastHop(forwarded_for);
     return IsIpAddress(client) ? client : std::string(peer);
+}
+
+bool ForwardedOverTls(std::string_view peer, std::string_view forwarded_proto,
+                      const std::vector<std::string>& trusted_proxies) {
+    return Trusted(peer, trusted_proxies) && forwarded_proto == "https";
 }
 
 }  // namespace kestrane::service

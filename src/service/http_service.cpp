@@ -77,8 +77,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 }
 
 // Where a link to our own personal page points: the host the client used, when it
-// looks like a host, else the address it reached.
-std::string PersonalPageUrl(const HttpRequest& request) {
+// looks like a host, else the address it reached; https when a proxy ended TLS for it.
+std::string PersonalPageUrl(const HttpRequest& request, bool tls) {
     std::string host = request.Header("Host");
     bool usable = !host.empty() && host.size() < 100;
     for (char c : host) {
@@ -89,7 +89,7 @@ std::string PersonalPageUrl(const HttpRequest& request) {
         bool v6 = request.local_address.find(':') != std::string::npos;
         host = (v6 ? "[" + request.local_address + "]" : request.local_address) + ":" + std::to_string(request.local_port);
     }
-    return "http://" + host + "/ktr/";
+    return (tls ? "https://" : "http://") + host + "/ktr/";
 }
 
 }  // namespace
@@ -159,18 +159,19 @@ struct HttpService::Impl {
         }
         std::string user = *login;
         logins.Check(ClientOf(request), std::move(*login), std::move(*password),
-                     [this, user = std::move(user), respond = std::move(respond)](LoginPool::Verdict verdict) {
-                         respond(LoginAnswer(verdict, user));
+                     [this, user = std::move(user), over_tls = OverTls(request),
+                      respond = std::move(respond)](LoginPool::Verdict verdict) {
+                         respond(LoginAnswer(verdict, user, over_tls));
                      });
     }
 
     // No answer but the good one holds "OK": the ticker looks for it anywhere.
-    HttpResponse LoginAnswer(LoginPool::Verdict verdict, const std::string& user) const {
+    HttpResponse LoginAnswer(LoginPool::Verdict verdict, const std::string& user, bool over_tls) const {
         HttpResponse response;
         switch (verdict) {
             case LoginPool::Verdict::Good:
                 response.SetContent("OK\n", TextPlain);
-                response.AddHeader("Set-Cookie", cookies.Issue(user));
+                response.AddHeader("Set-Cookie", cookies.Issue(user, over_tls));
                 break;
             case LoginPool::Verdict::Bad:
                 response.SetContent("Login failed: unknown user id or wrong password\n", TextPlain);
@@ -189,6 +190,10 @@ struct HttpService::Impl {
         return ClientAddress(request.client_address, request.Header("X-Forwarded-For"), config.trusted_proxies);
     }
 
+    bool OverTls(const HttpRequest& request) const {
+        return ForwardedOverTls(request.client_address, request.Header("X-Forwarded-Proto"), config.trusted_proxies);
+    }
+
     // The user of the request's session cookie and that user's selection; a session is
     // renewed by every use, and one whose account has gone is removed.
     std::optional<ContentSelection> SessionSelection(const HttpRequest& request, HttpResponse& response,
@@ -196,7 +201,7 @@ struct HttpService::Impl {
         user = cookies.UserOf(request.Header("Cookie"));
         if (!user) return std::nullopt;
         std::optional<ContentSelection> selection = users.Selection(*user);
-        response.AddHeader("Set-Cookie", selection ? cookies.Issue(*user) : SessionCookies::Cleared());
+        response.AddHeader("Set-Cookie", selection ? cookies.Issue(*user, OverTls(request)) : SessionCookies::Cleared());
         if (!selection) user.reset();
         return selection;
     }
@@ -206,7 +211,7 @@ struct HttpService::Impl {
             std::optional<std::string> user;
             std::optional<ContentSelection> selection = SessionSelection(request, response, user);
             std::string answer = selection ? BuildAnswer(*selection, *cache.Snapshot())
-                                           : BuildLoginNeededAnswer(PersonalPageUrl(request));
+                                           : BuildLoginNeededAnswer(PersonalPageUrl(request, OverTls(request)));
             response.SetContent(answer, TextPlain);
             return;
         }

@@ -145,12 +145,13 @@ std::string SessionCookies::Tag(std::string_view user, long long expiry) const {
     return Base64Url(std::string_view(reinterpret_cast<const char*>(tag), sizeof tag));
 }
 
-std::string SessionCookies::Issue(std::string_view user, Clock::time_point now) const {
+std::string SessionCookies::Issue(std::string_view user, bool secure, Clock::time_point now) const {
     const long long expiry =
         std::chrono::duration_cast<std::chrono::seconds>((now + Lifetime).time_since_epoch()).count();
     const long long max_age = std::chrono::duration_cast<std::chrono::seconds>(Lifetime).count();
     return std::string(SessionCookieName) + "=" + Base64Url(user) + "." + std::to_string(expiry) + "." +
-           Tag(user, expiry) + "; Max-Age=" + std::to_string(max_age) + "; Path=/; HttpOnly; SameSite=Lax";
+           Tag(user, expiry) + "; Max-Age=" + std::to_string(max_age) + "; Path=/; HttpOnly; SameSite=Lax" +
+           (secure ? "; Secure" : "");
 }
 
 std::string SessionCookies::Cleared() {

@@ -82,15 +82,17 @@ TEST(SessionCookies, AreHttpOnlyAndLastADayFromTheirLastIssue) {
     TempDir dir;
     SessionCookies cookies(KeyIn(dir.Path()));
     const auto now = SessionCookies::Clock::now();
-    const std::string set = cookies.Issue("john doe", now);
+    const std::string set = cookies.Issue("john doe", false, now);
     EXPECT_EQ(set.rfind("ktr_session=", 0), 0u);
     EXPECT_NE(set.find("; HttpOnly"), std::string::npos);
     EXPECT_NE(set.find("; Max-Age=86400"), std::string::npos);
     EXPECT_NE(set.find("; Path=/"), std::string::npos);
     EXPECT_EQ(cookies.UserOf(AsSent(set), now + 23h), "john doe");
     EXPECT_EQ(cookies.UserOf(AsSent(set), now + 25h), std::nullopt) << "expired";
-    const std::string renewed = cookies.Issue("john doe", now + 23h);
+    const std::string renewed = cookies.Issue("john doe", false, now + 23h);
     EXPECT_EQ(cookies.UserOf(AsSent(renewed), now + 46h), "john doe") << "a renewed one lasts a day from its renewal";
+    EXPECT_EQ(set.find("Secure"), std::string::npos) << "the built-in endpoints are plain http";
+    EXPECT_TRUE(cookies.Issue("john doe", true, now).ends_with("; Secure")) << "came over TLS, goes back over TLS";
     EXPECT_EQ(SessionCookies::Cleared().rfind("ktr_session=; Max-Age=0", 0), 0u);
 }
 
@@ -129,7 +131,7 @@ TEST(SessionCookies, OnlyAnUntouchedCookieOfOursNamesAUser) {
     EXPECT_EQ(cookies.UserOf(good), "ann");
 }
 
-TEST(ClientAddress, TheProxysForwardedAddressCountsOnlyFromATrustedProxy) {
+TEST(ClientAddress, TheProxysForwardedAddressAndSchemeCountOnlyFromATrustedProxy) {
     const std::vector<std::string> trusted{"127.0.0.1", "::1"};
     struct Case {
         const char* peer;
@@ -147,6 +149,10 @@ TEST(ClientAddress, TheProxysForwardedAddressCountsOnlyFromATrustedProxy) {
         {"127.0.0.1", "not-an-address", "127.0.0.1", "not an address"},
     };
     for (const Case& c : cases) EXPECT_EQ(ClientAddress(c.peer, c.forwarded, trusted), c.client) << c.why;
+
+    EXPECT_TRUE(ForwardedOverTls("127.0.0.1", "https", trusted));
+    EXPECT_FALSE(ForwardedOverTls("127.0.0.1", "http", trusted));
+    EXPECT_FALSE(ForwardedOverTls("10.0.0.5", "https", trusted)) << "only a trusted proxy says so";
 }
 
 constexpr LoginLimiter::Rules Strict{2, 1s, 8s, 1h, 4};

@@ -159,6 +159,17 @@ public:
         return result == CURLE_OK ? body : std::string("curl: ") + curl_easy_strerror(result);
     }
 
+    // The jar's lines in libcurl's cookie-file form: domain, subdomains, path, secure,
+    // expiry, name, value; an HttpOnly cookie's line begins "#HttpOnly_".
+    std::vector<std::string> Cookies() {
+        curl_slist* list = nullptr;
+        curl_easy_getinfo(curl_, CURLINFO_COOKIELIST, &list);
+        std::vector<std::string> lines;
+        for (curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+        curl_slist_free_all(list);
+        return lines;
+    }
+
 private:
     CURL* curl_ = curl_easy_init();
     std::string base_;
@@ -207,8 +218,10 @@ TEST(ScaleOut, ALoginThroughNginxAtOneInstanceServesThePersonalPageAtTheOther) {
     ASSERT_TRUE(Accepts(port)) << ReadFile(dir / "error.log") << ReadFile(dir / "nginx.out");
 
     TlsClient stranger(port, dir / "cert.pem");
-    EXPECT_NE(stranger.Get("/ktr/update").find("Please restart"), std::string::npos)
-        << "no session: the personal page asks for a restart";
+    const std::string restart = stranger.Get("/ktr/update");
+    EXPECT_NE(restart.find("Please restart"), std::string::npos) << "no session: the personal page asks for a restart";
+    EXPECT_NE(restart.find("https://127.0.0.1:" + std::to_string(port) + "/ktr/"), std::string::npos)
+        << "its link leads to the personal page through the proxy, over TLS";
     EXPECT_NE(stranger.Get("/ktr/update?stocks=ORCL&news=1,").find("ORCL"), std::string::npos)
         << "no session: a query gets its public answer";
 
@@ -234,6 +247,10 @@ TEST(ScaleOut, ALoginThroughNginxAtOneInstanceServesThePersonalPageAtTheOther) {
                   (Served(b.Log(), "/bin/ktrlogin") > b_logins && Served(a.Log(), "/ktr/update") > a_pages);
     }
     EXPECT_TRUE(crossed) << "a:\n" << ReadFile(a.Log()) << "b:\n" << ReadFile(b.Log());
+    const std::vector<std::string> jar = ticker.Cookies();
+    ASSERT_EQ(jar.size(), 1u);
+    EXPECT_TRUE(jar[0].starts_with("#HttpOnly_127.0.0.1\tFALSE\t/\tTRUE\t")) << jar[0] << ": HttpOnly and Secure";
+    EXPECT_NE(jar[0].find("\tktr_session\t"), std::string::npos) << jar[0];
 }
 
 }  // namespace

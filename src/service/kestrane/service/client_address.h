@@ -1,9 +1,10 @@
-// ClientAddress: whom a request comes from, for the login limits and the log.
+// ClientAddress and ForwardedOverTls: whom a request comes from (for the login limits
+// and the log) and whether it reached us over TLS (for the session cookie and links).
 //
-// Behind a reverse proxy every connection comes from the proxy, so the address it
-// names in X-Forwarded-For counts instead: the last entry, the one the proxy itself
-// added, and only when the connection really comes from a proxy the configuration
-// trusts. Anyone else could write any X-Forwarded-For they like.
+// Behind a reverse proxy every connection comes from the proxy, so what it says counts
+// instead: the address it names last in X-Forwarded-For (the entry it added itself)
+// and the scheme it names in X-Forwarded-Proto, and only when the connection really
+// comes from a proxy the configuration trusts. Anyone else could write anything there.
 #pragma once
 
 #include <string>
@@ -14,5 +15,8 @@ namespace kestrane::service {
 
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trusted_proxies);
+
+bool ForwardedOverTls(std::string_view peer, std::string_view forwarded_proto,
+                      const std::vector<std::string>& trusted_proxies);
 
 }  // namespace kestrane::service

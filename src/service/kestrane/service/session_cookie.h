@@ -55,8 +55,9 @@ public:
 
     explicit SessionCookies(SessionKey key);
 
-    // A Set-Cookie value that logs the client in as user until now + Lifetime.
-    std::string Issue(std::string_view user, Clock::time_point now = Clock::now()) const;
+    // A Set-Cookie value that logs the client in as user until now + Lifetime; secure:
+    // the client came over TLS, so the cookie is to go back over TLS only.
+    std::string Issue(std::string_view user, bool secure = false, Clock::time_point now = Clock::now()) const;
     // A Set-Cookie value that removes the session.
     static std::string Cleared();
     // The user of the first valid, unexpired session in a Cookie header; nullopt when none.
