@@ -4,13 +4,21 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace kestrane::service {
 namespace {
 
-bool IsIpAddress(const std::string& text) {
-    unsigned char bytes[sizeof(in6_addr)];
-    return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+// An address as 16 bytes, IPv4 as IPv4-mapped IPv6, so that each address has one form.
+std::optional<std::array<unsigned char, 16>> Canonical(std::string_view text) {
+    if (text.size() > INET6_ADDRSTRLEN) return std::nullopt;
+    const std::string zero_ended(text);
+    std::array<unsigned char, 16> bytes{};
+    if (inet_pton(AF_INET6, zero_ended.c_str(), bytes.data()) == 1) return bytes;
+    bytes[10] = bytes[11] = 0xFF;
+    if (inet_pton(AF_INET, zero_ended.c_str(), bytes.data() + 12) == 1) return bytes;
+    return std::nullopt;
 }
 
 std::string LastHop(std::string_view forwarded_for) {
@@ -22,16 +30,20 @@ std::string LastHop(std::string_view forwarded_for) {
 }
 
 bool Trusted(std::string_view peer, const std::vector<std::string>& trusted_proxies) {
-    return std::find(trusted_proxies.begin(), trusted_proxies.end(), peer) != trusted_proxies.end();
+    const auto address = Canonical(peer);
+    return address && std::any_of(trusted_proxies.begin(), trusted_proxies.end(),
+                                  [&](const std::string& proxy) { return Canonical(proxy) == address; });
 }
 
 }  // namespace
+
+bool IsNumericAddress(std::string_view text) { return Canonical(text).has_value(); }
 
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trusted_proxies) {
     if (!Trusted(peer, trusted_proxies) || forwarded_for.empty()) return std::string(peer);
     std::string client = LastHop(forwarded_for);
-    return IsIpAddress(client) ? client : std::string(peer);
+    return IsNumericAddress(client) ? client : std::string(peer);
 }
 
 bool ForwardedOverTls(std::string_view peer, std::string_view forwarded_proto,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestrane/service/client_address.h"
 #include "kestrane/service/content_query.h"
 
 namespace kestrane::service {
@@ -103,6 +104,7 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
         } else if (key == "state") {
             config.state = Resolve(value, base_dir);
         } else if (key == "trusted proxy") {
+            if (!IsNumericAddress(value)) return fail("a trusted proxy is a numeric IPv4 or IPv6 address");
             config.trusted_proxies.emplace_back(value);
         } else if (key == "refresh" || key == "timeout") {
             auto seconds = Integer(value, 1, 86400);

@@ -100,13 +100,16 @@ TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
 TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {
     auto parsed = ParseServiceConfig(
         "# comment\nport = 9000\nusers = u.txt\nrefresh = 60\nfeed rc = tech.atom\n"
-        "quotes = http://127.0.0.1:1/q.csv\nmetar = /abs/metar.txt\n",
+        "quotes = http://127.0.0.1:1/q.csv\nmetar = /abs/metar.txt\n"
+        "state = state\ntrusted proxy = 127.0.0.1\ntrusted proxy = ::1\n",
         "/base");
     ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed));
     const ServiceConfig& config = std::get<ServiceConfig>(parsed);
     EXPECT_EQ(config.port, 9000);
     EXPECT_EQ(config.users, "/base/u.txt");
     EXPECT_EQ(config.refresh, std::chrono::seconds(60));
+    EXPECT_EQ(config.state, "/base/state");
+    EXPECT_EQ(config.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     ASSERT_EQ(config.sources.size(), 3u);
     EXPECT_EQ(config.sources[0], (SourceSpec{SourceKind::News, "rc", "file:///base/tech.atom"}));
     EXPECT_EQ(config.sources[1].url, "http://127.0.0.1:1/q.csv");
@@ -116,7 +119,7 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {
     EXPECT_EQ(WithoutCredentials("file:///a@b/c"), "file:///a@b/c");
 
     for (const char* bad : {"port = 70000", "feed xx = a.rss", "quotes = ftp://h/q.csv", "colour = red",
-                            "port", "refresh = 0", "users ="}) {
+                            "port", "refresh = 0", "users =", "trusted proxy = localhost"}) {
         EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;
     }
 }

@@ -146,6 +146,7 @@ TEST(ClientAddress, TheProxysForwardedAddressAndSchemeCountOnlyFromATrustedProxy
         {"127.0.0.1", "198.51.100.7", "198.51.100.7", "the proxy's client"},
         {"127.0.0.1", "6.6.6.6, 198.51.100.7", "198.51.100.7", "the hop the proxy added is the last"},
         {"::1", "2001:db8::1", "2001:db8::1", "IPv6"},
+        {"::ffff:127.0.0.1", "198.51.100.7", "198.51.100.7", "the proxy's IPv4 address written as IPv6"},
         {"127.0.0.1", "not-an-address", "127.0.0.1", "not an address"},
     };
     for (const Case& c : cases) EXPECT_EQ(ClientAddress(c.peer, c.forwarded, trusted), c.client) << c.why;

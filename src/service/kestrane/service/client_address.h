@@ -13,6 +13,9 @@
 
 namespace kestrane::service {
 
+// An IPv4 or IPv6 address in numbers, as a trusted proxy must be given.
+bool IsNumericAddress(std::string_view text);
+
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trusted_proxies);
 

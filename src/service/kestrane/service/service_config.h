@@ -7,7 +7,8 @@
 //   updates = updates           directory holding "ticker.ex_" and "ticker.ex_.sig"
 //   sponsor = sponsor.txt       the sponsor list, served at SponsorListPath
 //   state = /var/lib/kestrane   the session key's directory (default DefaultStateDirectory)
-//   trusted proxy = 127.0.0.1   a reverse proxy whose X-Forwarded-For names the client
+//   trusted proxy = 127.0.0.1   a reverse proxy (numeric address) whose X-Forwarded-For and
+//                               X-Forwarded-Proto count (see ClientAddress)
 //   refresh = 300               seconds between fetches of the sources
 //   timeout = 10                seconds one fetch may take
 //   feed rt = news-us.rss       an RSS or Atom feed for a topic (rt rw rb rp rc rs re)
