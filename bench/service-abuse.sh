@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Abuse benchmark of ticker-service on loopback, beside nginx serving the same
 # bytes from a file:
-#   1. plain rate at 64 keep-alive connections (wrk), service and nginx
+#   1. plain rate at 64 keep-alive connections (wrk), service and nginx, and the
+#      service's rate for a small fixed page
 #   2. the same while 500 idle and 100 trickling connections are held, with
 #      fresh-connection probes every 100 ms
 #   3. resident memory under a header flood of 8 parallel 3,000,000-line requests
@@ -99,6 +100,8 @@ wrk -t 4 -c 64 -d 2s "$url" >/dev/null   # warm-up
 wrk -t 4 -c 64 -d 2s "http://127.0.0.1:$nginx_port$path" >/dev/null
 read -r plain plain_p99 plain_errors <<<"$(measure 64 10s "$url")"
 read -r nginx nginx_p99 nginx_errors <<<"$(measure 64 10s "http://127.0.0.1:$nginx_port$path")"
+# The server layer alone: a small fixed page, so the answer's building cost is left out.
+read -r small small_p99 small_errors <<<"$(measure 64 5s "http://127.0.0.1:$port/partner/")"
 
 $clients hold "$port" 500 100 16 >"$work/hold.txt" &
 holder=$!
@@ -137,6 +140,7 @@ echo "  1. plain, 64 keep-alive connections:"
 echo "       ticker-service  $plain req/s, p99 $plain_p99 ($plain_errors)"
 echo "       nginx (file)    $nginx req/s, p99 $nginx_p99 ($nginx_errors)"
 echo "       ratio           $ratio x nginx   (goal >= 0.5, p99 < 10 ms)"
+echo "       a small fixed page  $small req/s, p99 $small_p99 ($small_errors): the server layer without the answer's cost"
 echo "  2. while 500 idle and 100 trickling connections are held:"
 echo "       ticker-service  $held req/s, p99 $held_p99 ($held_errors); $held_ratio x the plain rate (goal >= 0.5)"
 echo "       $(cat "$work/probe.txt")   (goal: all within 100 ms)"

@@ -41,9 +41,13 @@ int PortOf(const sockaddr_storage& address) {
     return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
-// One TCP connection: its socket and the time by which its current request must be done.
+// One TCP connection: its socket, its two ends, and the time by which its
+// current request must be done.
 struct ConnectionState {
     int socket = -1;
+    std::string client_address;
+    std::string local_address;
+    int local_port = 0;
     std::atomic<Clock::rep> deadline{0};
     unsigned requests = 0;
     bool cut = false;  // shut down by the watchdog
@@ -111,7 +115,9 @@ struct HttpServer::Impl {
             exchange->read = true;
             ReadRequest(connection, method, *exchange);
             // Refused before any body is read; the connection then closes.
-            if (std::optional<HttpResponse> refusal = Refusal(*exchange)) return Queue(connection, *exchange, *refusal);
+            if (std::optional<HttpResponse> refusal = Refusal(*exchange)) {
+                return Queue(connection, *exchange, std::move(*refusal));
+            }
             return MHD_YES;
         }
         if (upload_size > 0) {
@@ -139,7 +145,7 @@ struct HttpServer::Impl {
         }
         HttpResponse response = std::move(*exchange->response);
         lock.unlock();
-        return Queue(connection, *exchange, response);
+        return Queue(connection, *exchange, std::move(response));
     }
 
     // The responder: keeps the answer and wakes the connection if it sleeps.
@@ -167,15 +173,16 @@ struct HttpServer::Impl {
                 return MHD_YES;
             },
             &request.headers);
-        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        if (client) request.client_address = NumericHost(client->client_addr);
-        const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (socket && getsockname(socket->connect_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-            request.local_address = NumericHost(reinterpret_cast<sockaddr*>(&local));
-            request.local_port = PortOf(local);
+        if (const ConnectionState* state = StateOf(connection)) {
+            request.client_address = state->client_address;
+            request.local_address = state->local_address;
+            request.local_port = state->local_port;
         }
+    }
+
+    static ConnectionState* StateOf(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<ConnectionState*>(info->socket_context) : nullptr;
     }
 
     std::optional<HttpResponse> Refusal(const Exchange& exchange) const {
@@ -210,9 +217,11 @@ struct HttpServer::Impl {
         return response;
     }
 
-    MHD_Result Queue(MHD_Connection* connection, Exchange& exchange, const HttpResponse& response) {
+    MHD_Result Queue(MHD_Connection* connection, Exchange& exchange, HttpResponse response) {
         exchange.answered = true;
-        auto* body = new std::string(response.body);
+        exchange.status = response.status;
+        exchange.bytes = response.body.size();
+        auto* body = new std::string(std::move(response.body));
         MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
             body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
         if (reply == nullptr) {
@@ -227,16 +236,12 @@ struct HttpServer::Impl {
         if (LastRequestOfConnection(connection)) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
         MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
         MHD_destroy_response(reply);
-        exchange.status = response.status;
-        exchange.bytes = response.body.size();
         return queued;
     }
 
     bool LastRequestOfConnection(MHD_Connection* connection) {
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info == nullptr || info->socket_context == nullptr) return false;
-        auto* state = static_cast<ConnectionState*>(info->socket_context);
-        return ++state->requests >= limits.max_requests_per_connection;
+        ConnectionState* state = StateOf(connection);
+        return state && ++state->requests >= limits.max_requests_per_connection;
     }
 
     static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode code) {
@@ -248,10 +253,7 @@ struct HttpServer::Impl {
     }
 
     void Completed(MHD_Connection* connection, const Exchange& exchange, MHD_RequestTerminationCode code) {
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        if (info && info->socket_context) {
-            static_cast<ConnectionState*>(info->socket_context)->deadline = DeadlineFromNow();
-        }
+        if (ConnectionState* state = StateOf(connection)) state->deadline = DeadlineFromNow();
         bool delivered = code == MHD_REQUEST_TERMINATED_COMPLETED_OK && exchange.answered;
         auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - exchange.start);
         if (logger) logger({exchange.request, delivered ? exchange.status : 0, delivered ? exchange.bytes : 0, took});
@@ -264,6 +266,7 @@ struct HttpServer::Impl {
             auto* state = new ConnectionState;
             const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             state->socket = socket ? socket->connect_fd : -1;
+            NameEnds(connection, *state);
             state->deadline = impl->DeadlineFromNow();
             *context = state;
             std::lock_guard lock(impl->mutex);
@@ -279,6 +282,17 @@ struct HttpServer::Impl {
         }
         delete state;
         *context = nullptr;
+    }
+
+    static void NameEnds(MHD_Connection* connection, ConnectionState& state) {
+        const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (client) state.client_address = NumericHost(client->client_addr);
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (state.socket >= 0 && getsockname(state.socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+            state.local_address = NumericHost(reinterpret_cast<sockaddr*>(&local));
+            state.local_port = PortOf(local);
+        }
     }
 
     // Shuts down every connection past its request's time limit, however

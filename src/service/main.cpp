@@ -1,6 +1,7 @@
 // ticker-service: the content service that the ticker talks to.
 //
 //   ticker-service [--config FILE] [--port N] [--listen ADDR]
+//                  [--max-connections N] [--max-per-address N]
 //   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
 //
 // Without --config it serves the bundled sample data, which needs no network.
@@ -28,7 +29,10 @@ using namespace kestrane::service;
 
 constexpr const char* Usage =
     "usage: ticker-service [--config FILE] [--port N] [--listen ADDR]\n"
+    "                      [--max-connections N] [--max-per-address N]\n"
     "       ticker-service adduser FILE USER [SELECTION]\n"
+    "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
+    "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
     "  adduser reads the password from its input; SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
     "exit status: 0 stopped, 1 bad configuration, 2 usage, 3 cannot listen (the port in use)\n";
@@ -73,12 +77,35 @@ int AddUser(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Each connection holds a file descriptor: allow as many as the hard limit lets.
-void RaiseOpenFileLimit() {
+// Each connection holds a file descriptor: allow as many as the hard limit lets,
+// and no more connections than there are descriptors for (a few kept for files).
+void FitOpenFileLimit(ServerLimits& limits) {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr rlim_t Reserved = 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limits.max_connections + Reserved) {
+        limits.max_connections = limit.rlim_cur > 2 * Reserved ? static_cast<unsigned>(limit.rlim_cur - Reserved) : 64;
+        std::cerr << "ticker-service: at most " << limits.max_connections
+                  << " connections, for the open-file limit of " << limit.rlim_cur << "\n";
+    }
+}
+
+// A whole number within [low, high], or nullopt.
+std::optional<unsigned> ParseCount(const std::string& text, unsigned low, unsigned high) {
+    try {
+        std::size_t used = 0;
+        long value = std::stol(text, &used);
+        if (used == text.size() && value >= static_cast<long>(low) && value <= static_cast<long>(high)) {
+            return static_cast<unsigned>(value);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 // Takes the activated socket or binds, and says where it listens or why it cannot.
@@ -110,6 +137,7 @@ int Serve(const std::vector<std::string>& args) {
     std::filesystem::path config_file;
     std::optional<int> port;
     std::optional<std::string> listen;
+    ServerLimits limits;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool has_value = i + 1 < args.size();
         if (args[i] == "--config" && has_value) {
@@ -126,6 +154,14 @@ int Serve(const std::vector<std::string>& args) {
             }
         } else if (args[i] == "--listen" && has_value) {
             listen = args[++i];
+        } else if ((args[i] == "--max-connections" || args[i] == "--max-per-address") && has_value) {
+            std::optional<unsigned> count = ParseCount(args[i + 1], 1, 100000);
+            if (!count) {
+                std::cerr << "ticker-service: " << args[i] << " is 1 to 100000\n";
+                return 2;
+            }
+            (args[i] == "--max-connections" ? limits.max_connections : limits.max_per_address) = *count;
+            ++i;
         } else {
             std::cerr << Usage;
             return 2;
@@ -157,8 +193,8 @@ int Serve(const std::vector<std::string>& args) {
         if (!status.last_error.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.last_error << "\n";
     }
     ContentRefresher refresher(cache, config.refresh);
-    RaiseOpenFileLimit();
-    HttpService service(config, cache, users, cookies, logins, std::cerr);
+    FitOpenFileLimit(limits);
+    HttpService service(config, cache, users, cookies, logins, std::cerr, limits);
     std::optional<int> bound = Listen(service, config);
     if (!bound) return ListenFailed;
     return service.Run() ? 0 : 1;

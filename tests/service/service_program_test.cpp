@@ -1,4 +1,4 @@
-// ticker-service as a process: a taken port is a clear error and exit status, and
+// ticker-service as a process: a taken port or a bad limit is a clear error and exit status, and
 // under socket activation it serves the socket handed over instead of binding.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -101,14 +101,27 @@ struct Port {
     int number = 0;
 };
 
-TEST(ServiceProgram, ATakenPortIsAClearErrorAndExitStatus) {
+TEST(ServiceProgram, RefusesToStartWithAClearMessageAndExitStatus) {
     Port taken(true);
-    Child service({ServiceProgram, "--listen", "127.0.0.1", "--port", std::to_string(taken.number)});
-    EXPECT_EQ(service.Wait(20s), 3);
-    EXPECT_NE(service.Errors().find("ticker-service: cannot listen on 127.0.0.1:" + std::to_string(taken.number) +
-                                    ": the port is in use by another program"),
-              std::string::npos)
-        << service.Errors();
+    const std::string port = std::to_string(taken.number);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--listen", "127.0.0.1", "--port", port}, 3,
+         "ticker-service: cannot listen on 127.0.0.1:" + port + ": the port is in use by another program"},
+        {{"--port", "0", "--max-per-address", "0"}, 2, "ticker-service: --max-per-address is 1 to 100000"},
+        {{"--port", "0", "--max-connections", "many"}, 2, "ticker-service: --max-connections is 1 to 100000"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {ServiceProgram};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child service(argv);
+        EXPECT_EQ(service.Wait(20s), c.status) << c.message;
+        EXPECT_NE(service.Errors().find(c.message), std::string::npos) << service.Errors();
+    }
 }
 
 TEST(ServiceProgram, ServesTheSocketHandedOverByActivation) {
