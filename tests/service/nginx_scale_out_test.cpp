@@ -202,19 +202,24 @@ TEST(ScaleOut, ALoginThroughNginxAtOneInstanceServesThePersonalPageAtTheOther) {
     Instance b(dir, "b");
     ASSERT_NE(b.Port(), 0) << ReadFile(b.Log());
 
-    const int port = FreePort();
+    // A free port may be taken by someone else before nginx binds it: a few tries.
     std::filesystem::create_directories(dir / "temp");
-    const std::string config =
-        Filled(ReadFile(std::filesystem::path(SERVICE_FIXTURES) / "nginx-ticker.conf"),
-               {{"@DIR@", dir.Path().string()},
-                {"@PORT_A@", std::to_string(a.Port())},
-                {"@PORT_B@", std::to_string(b.Port())},
-                {"@PORT@", std::to_string(port)}});
-    dir.Write("nginx.conf", config);
-    Child nginx({"nginx", "-p", dir.Path().string(), "-e", (dir / "error.log").string(), "-c",
-                 (dir / "nginx.conf").string()},
-                dir / "nginx.out");
-    for (int i = 0; i < 200 && !Accepts(port); ++i) std::this_thread::sleep_for(25ms);
+    const std::string config = ReadFile(std::filesystem::path(SERVICE_FIXTURES) / "nginx-ticker.conf");
+    std::unique_ptr<Child> nginx;
+    int port = 0;
+    for (int attempt = 0; attempt < 3 && (port == 0 || !Accepts(port)); ++attempt) {
+        nginx.reset();
+        port = FreePort();
+        dir.Write("nginx.conf", Filled(config, {{"@DIR@", dir.Path().string()},
+                                                {"@PORT_A@", std::to_string(a.Port())},
+                                                {"@PORT_B@", std::to_string(b.Port())},
+                                                {"@PORT@", std::to_string(port)}}));
+        nginx = std::make_unique<Child>(std::vector<std::string>{"nginx", "-p", dir.Path().string(), "-e",
+                                                                 (dir / "error.log").string(), "-c",
+                                                                 (dir / "nginx.conf").string()},
+                                        dir / "nginx.out");
+        for (int i = 0; i < 200 && !Accepts(port); ++i) std::this_thread::sleep_for(25ms);
+    }
     ASSERT_TRUE(Accepts(port)) << ReadFile(dir / "error.log") << ReadFile(dir / "nginx.out");
 
     TlsClient stranger(port, dir / "cert.pem");
