@@ -61,7 +61,9 @@ std::optional<std::string_view> TakeLine(std::string_view& text, std::string_vie
 
 // Plain decimal only, so the time read is the very text that was signed.
 std::optional<int64_t> VersionTimeOf(std::string_view digits) {
-    if (digits.empty() || digits.size() > 12 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    if (digits.empty() || digits.size() > 12 || (digits.size() > 1 && digits[0] == '0') ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

@@ -144,6 +144,10 @@ TEST_F(UpdateManifestTest, AnythingButTheSignedTimeAndBytesIsRefused) {
         {"larger than a manifest can be", file, manifest + std::string(MaxUpdateManifestBytes, ' ')},
     };
     for (const Case& c : refused) EXPECT_FALSE(SignedVersionTime(c.file, c.manifest, keys.publicKeyHex)) << c.why;
+    // Not only unsigned: a time in any form but plain digits is no manifest at all.
+    for (std::string_view time : {"-797641212", "+1797642123", "01797642123", "1000000000000", "", " 1", "1 ", "0x10"})
+        EXPECT_FALSE(ParseUpdateManifest("version-time: " + std::string(time) + "\n" + signatureLine)) << time;
+    EXPECT_TRUE(ParseUpdateManifest("version-time: 0\n" + signatureLine));
     EXPECT_FALSE(SignedVersionTime(file, manifest, MakeSigningKeyPair()->publicKeyHex)) << "another key";
     EXPECT_FALSE(SignUpdateManifest(file, -1, keys.secretKeyHex));
     EXPECT_FALSE(SignUpdateManifest(file, MaxVersionTime + 1, keys.secretKeyHex));
