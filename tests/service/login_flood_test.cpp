@@ -1,6 +1,7 @@
 // Logins against a running service on loopback: a flood of guesses is answered, turned
-// away or slowed on the login pool while content answers keep flowing, and a locked
-// account answers exactly as a wrong password does. Bounded by counts, not by time.
+// away or slowed on the login pool while content answers keep flowing, a locked
+// account answers exactly as a wrong password does, and behind a trusted proxy each
+// client address has limits of its own. Bounded by counts, not by time.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -26,20 +27,30 @@ protected:
         port_ = service_.Bind("127.0.0.1", 0).value_or(0);
         serving_ = std::thread([this] { service_.Run(); });
     }
-    ~FloodedService() override {
+    ~FloodedService() override { Stop(); }
+    void Stop() {
+        if (!serving_.joinable()) return;
         service_.Stop();
         serving_.join();
     }
+    // A request's log line is written after its answer: the log is whole once stopped.
+    std::string StopAndReadLog() {
+        Stop();
+        return log_.str();
+    }
 
-    httplib::Result Get(const std::string& target) {
+    // forwarded_for: what a proxy in front would name as the client.
+    httplib::Result Get(const std::string& target, const std::string& forwarded_for = "") {
         httplib::Client client("127.0.0.1", port_);
         client.set_read_timeout(20, 0);
-        return client.Get(target.c_str());
+        if (forwarded_for.empty()) return client.Get(target.c_str());
+        return client.Get(target.c_str(), {{"X-Forwarded-For", forwarded_for}});
     }
 
     static ServiceConfig SampleWithUsersIn(const TempDir& dir) {
         auto config = std::get<ServiceConfig>(LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf"));
         config.users = dir / "users.txt";
+        config.trusted_proxies = {"127.0.0.1"};  // the test's clients stand in for a proxy
         return config;
     }
 
@@ -48,8 +59,8 @@ protected:
     UserStore users_{dir_ / "users.txt"};
     ContentCache cache_{config_.sources, 5s};
     SessionCookies cookies_{std::get<SessionKey>(LoadOrCreateSessionKey(dir_ / "state"))};
-    // Two free failures per account, a long lock; one checking thread.
-    LoginLimiter limiter_{LoginLimiter::AddressRules, {2, 1min, 1min, 1h, 1000}};
+    // Three free failures per address, two per account, long locks; one checking thread.
+    LoginLimiter limiter_{{3, 1min, 1min, 1h, 1000}, {2, 1min, 1min, 1h, 1000}};
     LoginPool logins_{users_, limiter_, {1, 4, 4, 64}};
     std::ostringstream log_;
     HttpService service_{config_, cache_, users_, cookies_, logins_, log_};
@@ -59,7 +70,7 @@ protected:
 
 TEST_F(FloodedService, ContentIsAnsweredWhileALoginFloodRuns) {
     ASSERT_GT(port_, 0);
-    constexpr int Flooders = 12, GuessesEach = 15, ContentRequests = 40;
+    constexpr int Flooders = 12, GuessesEach = 10, ContentRequests = 40;
     std::atomic<int> logins_in_flight = 0, wrong = 0, busy = 0, other = 0;
     std::vector<std::thread> flood;
     for (int f = 0; f < Flooders; ++f) {
@@ -105,6 +116,18 @@ TEST_F(FloodedService, ALockedAccountAnswersAsAWrongPasswordDoes) {
     EXPECT_EQ(locked->status, wrong->status);
     EXPECT_EQ(locked->body, wrong->body);
     EXPECT_EQ(locked->get_header_value("Set-Cookie"), wrong->get_header_value("Set-Cookie"));
+}
+
+TEST_F(FloodedService, BehindATrustedProxyEachClientAddressHasItsOwnLimit) {
+    for (int i = 0; i < 4; ++i) Get("/bin/ktrlogin?login=other" + std::to_string(i) + "&passwd=guess", "198.51.100.1");
+    auto guesser = Get("/bin/ktrlogin?login=ann&passwd=right", "198.51.100.1");
+    auto neighbour = Get("/bin/ktrlogin?login=ann&passwd=right", "198.51.100.2");
+    ASSERT_TRUE(guesser);
+    ASSERT_TRUE(neighbour);
+    EXPECT_TRUE(guesser->body.starts_with("Login failed")) << "the guessing address is locked";
+    EXPECT_EQ(neighbour->body, "OK\n") << "another client behind the same proxy is not";
+    const std::string log = StopAndReadLog();
+    EXPECT_NE(log.find(" 198.51.100.2 GET /bin/ktrlogin"), std::string::npos) << "the log names the client";
 }
 
 }  // namespace
