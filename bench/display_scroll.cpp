@@ -1,6 +1,6 @@
 // ScrollStep on a 20000-byte text of 400 headlines in a 600 x 20 strip: a whole frame
 // near the end of the cycle should cost about what one at its start costs, and a
-// step that shifts the last frame a small part of either.
+// step that shifts the last frame a small part of either, also over short quotes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -27,13 +27,26 @@ std::string FourHundredHeadlines() {
     return text + "  ";
 }
 
+// Quote pairs of about 2000 bytes: many short segments on the strip at once.
+std::string QuotePairs() {
+    std::string text;
+    for (int i = 0; text.size() < 2000; ++i) {
+        text += "SYM" + std::to_string(1000 + i).substr(1) + "|" + (i % 3 ? "+" : "-") + std::to_string(i % 97) +
+                " 1/4|";
+    }
+    return text + "  ";
+}
+
 struct Strip {
+    explicit Strip(const std::string& text = FourHundredHeadlines(), int width = 600)
+        : frame(MakeTickerFrameText(text, {}, *fonts->metrics, 1024)), surface(width, 20, QImage::Format_RGB32) {
+        renderer.SetFonts(fonts);
+    }
     std::shared_ptr<const TickerFonts> fonts = CreateTickerFonts(20, true);
-    std::shared_ptr<const TickerFrameText> frame = MakeTickerFrameText(FourHundredHeadlines(), {}, *fonts->metrics, 1024);
-    QImage surface{600, 20, QImage::Format_RGB32};
+    std::shared_ptr<const TickerFrameText> frame;
+    QImage surface;
     TickerRenderer renderer;
     ScrollState scroll;  // held: each case sets the offset itself
-    Strip() { renderer.SetFonts(fonts); }
 };
 
 // Whole-frame compositions: the offset jumps 300 pixels each step, too far to shift.
@@ -58,8 +71,7 @@ void BM_ScrollStepNearCycleEnd(benchmark::State& state) { StepAt(state, true); }
 // The window's frame at speed 2: 4 pixels on from the last one, so the last frame
 // is shifted and only the uncovered columns are composed. The wrap (a whole frame)
 // comes once per cycle.
-void BM_ScrollStepShifted(benchmark::State& state) {
-    Strip strip;
+void StepShifted(benchmark::State& state, Strip& strip) {
     int32_t offset = 0;
     for (auto _ : state) {
         offset = (offset + 4) % strip.frame->cycleWidth;
@@ -68,6 +80,17 @@ void BM_ScrollStepShifted(benchmark::State& state) {
         benchmark::DoNotOptimize(strip.surface.constBits());
     }
     state.counters["composed_columns"] = strip.renderer.ComposedColumns();
+}
+
+void BM_ScrollStepShifted(benchmark::State& state) {
+    Strip strip;
+    StepShifted(state, strip);
+}
+
+// The same over quote pairs, at the two widths the CPU benchmark runs.
+void BM_ScrollStepShiftedQuotes(benchmark::State& state) {
+    Strip strip(QuotePairs(), int(state.range(0)));
+    StepShifted(state, strip);
 }
 
 // The first step after a new text also lays it out.
@@ -82,6 +105,7 @@ void BM_ScrollStepNewText(benchmark::State& state) {
 BENCHMARK(BM_ScrollStepAtStart);
 BENCHMARK(BM_ScrollStepNearCycleEnd);
 BENCHMARK(BM_ScrollStepShifted);
+BENCHMARK(BM_ScrollStepShiftedQuotes)->Arg(600)->Arg(1900);
 BENCHMARK(BM_ScrollStepNewText);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ticker_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -43,7 +44,33 @@ settings::ScreenSize ScreenOf(const QWidget* widget) {
 
 QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
+platform::FramePixels PixelsOf(const QImage& image) {
+    return {image.constBits(), size_t(image.bytesPerLine()), image.width(), image.height()};
+}
+
+platform::BlitRect ToBlitRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
 }  // namespace
+
+// The toolkit answers an exposure from its own copy of the window, which the
+// blitter's ticks leave behind in the text area: the exposed area is painted anew
+// first, from the surface.
+class TickerWindow::ExposureWatch final : public QAbstractNativeEventFilter {
+public:
+    explicit ExposureWatch(TickerWindow& window) : window_(window) { qApp->installNativeEventFilter(this); }
+    ~ExposureWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !window_.blitter_) return false;
+        if (auto area = platform::ExposedArea(message, window_.blitter_->Window())) {
+            window_.update(area->x, area->y, area->width, area->height);
+        }
+        return false;
+    }
+
+private:
+    TickerWindow& window_;
+};
 
 TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement)
     : QWidget(hostBar, hostBar ? Qt::Widget
@@ -139,10 +166,12 @@ void TickerWindow::ScrollTick() {
     }
 }
 
-// The columns the renderer kept are moved inside the backing store, so only the few
-// it composed are painted and copied again. That holds only while the backing store
+// On X11 the frame goes to the server from here (BlitTextArea). Elsewhere the
+// columns the renderer kept are moved inside the backing store, so only the few it
+// composed are painted and copied again. That holds only while the backing store
 // shows the last frame; otherwise the whole text area is painted from the surface.
 void TickerWindow::ShowTextArea(const QRect& clip) {
+    if (BlitTextArea(clip)) return;
     const QRect kept = renderer_.LastKept();
     if (!shownFrame_ || kept.isEmpty()) {
         update(clip);
@@ -155,6 +184,35 @@ void TickerWindow::ShowTextArea(const QRect& clip) {
     }
     shownFrame_ = false;
     framePaintPending_ = true;
+}
+
+bool TickerWindow::BlitTextArea(const QRect& clip) {
+    if (!blitterTried_ || (blitter_ && blitter_->Window() != winId())) {
+        blitterTried_ = true;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        blitter_ = platform::StripBlitter::Open(x11 ? x11->connection() : nullptr, winId());
+        if (blitter_ && !exposureWatch_) exposureWatch_ = std::make_unique<ExposureWatch>(*this);
+        windowShowsFrame_ = false;
+    }
+    if (!blitter_) return false;
+    blitter_->Update(PixelsOf(surface_), ToBlitRect(clip), ToBlitRect(renderer_.LastKept()), renderer_.LastShift());
+    const bool held = !renderer_.LastKept().isEmpty() && renderer_.LastShift() == 0;
+    if (held && windowShowsFrame_) return true;
+    std::vector<platform::BlitRect> parts;
+    for (const QRect& r : UncoveredTextArea(clip)) parts.push_back(ToBlitRect(r));
+    blitter_->Show(parts);
+    windowShowsFrame_ = true;
+    return true;
+}
+
+// The SearchBox, and any other child over the strip, draws itself there.
+QRegion TickerWindow::UncoveredTextArea(const QRect& clip) const {
+    QRegion uncovered(clip);
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && !widget->isWindow()) uncovered -= widget->geometry();
+    }
+    return uncovered;
 }
 
 void TickerWindow::RefreshTick() {
@@ -252,8 +310,10 @@ void TickerWindow::paintEvent(QPaintEvent* event) {
     // the backing store holds that frame, unless the panel was drawn with it.
     const bool framePainted = framePaintPending_;
     framePaintPending_ = false;
-    if (!display::TextAreaClip(width(), height(), SaverShown()).contains(event->rect())) PaintPanel();
+    const QRect clip = display::TextAreaClip(width(), height(), SaverShown());
+    if (!clip.contains(event->rect())) PaintPanel();
     else shownFrame_ = framePainted;
+    if (clip.intersects(event->rect())) windowShowsFrame_ = false;
     QPainter painter(this);
     painter.drawImage(event->rect(), surface_, event->rect());
 }

@@ -7,6 +7,7 @@
 // Preferences sheet.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QBasicTimer>
 #include <QCursor>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include "kestrane/display/tooltips.h"
 #include "kestrane/feed/update_cycle.h"
 #include "kestrane/linkout/open_link.h"
+#include "kestrane/platform/strip_blitter.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
 
@@ -76,6 +78,8 @@ private:
     void EnsureSurface();
     void PaintPanel();
     void ShowTextArea(const QRect& clip);
+    bool BlitTextArea(const QRect& clip);
+    QRegion UncoveredTextArea(const QRect& clip) const;
     void SearchBoxJob();
     void RestartOnce();
     bool SaverShown() const;
@@ -114,6 +118,14 @@ private:
     // may move it there instead of painting it again. Any other drawing clears it.
     bool shownFrame_ = false;
     bool framePaintPending_ = false;  // a tick's paint has been asked for, not yet done
+    // On X11 a tick goes to the server straight from the timer: the strip's mirror
+    // there takes the new columns and the window a copy of what nothing covers.
+    // Exposed areas are painted from the surface, which holds the same frame.
+    std::unique_ptr<platform::StripBlitter> blitter_;
+    bool blitterTried_ = false;
+    bool windowShowsFrame_ = false;  // nothing but the blitter drew the strip since its last copy
+    class ExposureWatch;
+    std::unique_ptr<ExposureWatch> exposureWatch_;
     // Headlines, the sponsor's page and the searches go out through these.
     linkout::NoDdeTransport dde_;
     linkout::DetachedProcessStarter starter_;
