@@ -105,6 +105,15 @@ std::pair<int, int> TickerRenderer::KeptColumns(int d, const QRect& clip) const 
     return {std::max(bandLeft, bandLeft - d), std::min(bandRight, bandRight - d)};
 }
 
+QPainter& TickerRenderer::Painter() {
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&frame_);
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    }
+    return *painter_;
+}
+
 void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip) {
     composedColumns_ = 0;
     // Beyond a quarter of the text area a shift saves little over composing it all.
@@ -121,14 +130,12 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
             std::memmove(line + keepLeft * 4, line + (keepLeft + move) * 4, keptBytes);
         }
     } else if (!shifted && frame_.size() != key.size) {
+        painter_.reset();  // it paints on the frame being replaced
         frame_ = QImage(key.size, QImage::Format_RGB32);
     }
 
-    QPainter painter(&frame_);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
     auto compose = [&](int from, int to) {
-        if (from < to) ComposeColumns(painter, layout, offset, key.colors, key.mode, from, to);
+        if (from < to) ComposeColumns(Painter(), layout, offset, key.colors, key.mode, from, to);
     };
     if (shifted) {
         compose(clip.left(), keepLeft);
@@ -136,7 +143,6 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
     } else {
         compose(0, frame_.width());
     }
-    painter.end();
     composed_ = std::move(key);
     composedOffset_ = offset;
 }

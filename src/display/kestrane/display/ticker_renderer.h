@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QSize>
 #include <memory>
@@ -23,7 +24,7 @@
 #include "kestrane/display/ticker_fonts.h"
 #include "kestrane/display/ticker_frame.h"
 
-class QPainter;
+
 
 namespace kestrane::display {
 
@@ -90,6 +91,9 @@ private:
     // Composes columns [from, to) of the frame exactly as a whole-frame composition would.
     void ComposeColumns(QPainter& painter, const TextLayout& layout, int32_t offset, const TickerColors& colors,
                         StripMode mode, int from, int to);
+    // The painter on frame_, begun at its first use and kept: beginning one for the
+    // few columns of each step would cost more than drawing them.
+    QPainter& Painter();
     // How far ink may reach from a glyph's x, either way.
     int GlyphReach() const;
 
@@ -97,6 +101,7 @@ private:
     // The frame last composed (exact inside the text-area clip), what it was composed
     // for, and at which offset. An empty key never matches, so the first step composes in full.
     QImage frame_;
+    std::unique_ptr<QPainter> painter_;  // after frame_, so it ends first
     FrameKey composed_;
     int32_t composedOffset_ = 0;
     int composedColumns_ = 0;
