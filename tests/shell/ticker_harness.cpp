@@ -179,6 +179,19 @@ std::optional<WindowInfo> XLook::Info(platform::XWindowId window) {
     return WindowInfo{window, parent, x, y, attributes.width, attributes.height};
 }
 
+std::vector<uint32_t> XLook::Capture(platform::XWindowId window, int width, int height) {
+    auto* display = static_cast<Display*>(display_);
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
 std::optional<WindowInfo> XLook::FindClass(const std::string& className) {
     auto* display = static_cast<Display*>(display_);
     std::deque<Window> pending{DefaultRootWindow(display)};

@@ -94,6 +94,9 @@ public:
     std::optional<WindowInfo> WaitForClass(const std::string& className, std::chrono::milliseconds wait);
     bool WaitForNoClass(const std::string& className, std::chrono::milliseconds wait);
     platform::InstanceMessages& Messages() { return *messages_; }
+    // The window's pixels as the server has them (XGetImage), 0xRRGGBB row by row;
+    // empty when the window cannot be read.
+    std::vector<uint32_t> Capture(platform::XWindowId window, int width, int height);
     // Runs a command line of xdotool / xset on the display and waits for it.
     static int Run(const std::vector<std::string>& argv);
 

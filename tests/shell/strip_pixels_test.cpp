@@ -1,0 +1,243 @@
+// What the X server shows of a scrolling ticker: the real `ticker` on a private Xvfb,
+// captured with XGetImage while it scrolls, is dragged and wraps, must show in its
+// text area exactly a frame that a renderer composes in full at some offset; with
+// the SearchBox open, everything the box leaves uncovered still does, and the box
+// keeps showing the typed words where it stands.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegion>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "kestrane/display/control_panel.h"
+#include "kestrane/display/ticker_fonts.h"
+#include "kestrane/display/ticker_renderer.h"
+#include "kestrane/feed/feed_answer_parser.h"
+#include "kestrane/settings/live_settings.h"
+#include "ticker_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+using settings::SettingId;
+
+constexpr int StripWidth = 600;
+constexpr int StripHeight = 20;
+
+// Quote pairs as the service sends them; short, so that the text wraps every few seconds.
+std::string QuoteAnswer() {
+    std::string answer = "\x0eqt";
+    for (int i = 0; i < 7; ++i) {
+        answer += "\x05" "1\x0b" "SYM" + std::to_string(i) + "fjWy";
+        answer += "\x05" "2\x0b" + std::string(i % 2 ? "+" : "-") + std::to_string(i) + " 1/4";
+    }
+    return answer;
+}
+
+QImage ToImage(const std::vector<uint32_t>& pixels) {
+    QImage image(StripWidth, StripHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (pixels.size() != size_t(StripWidth) * StripHeight) return image;
+    for (int y = 0; y < StripHeight; ++y) {
+        for (int x = 0; x < StripWidth; ++x) image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * StripWidth + x]);
+    }
+    return image;
+}
+
+bool SameInside(const QImage& a, const QImage& b, const QRegion& area) {
+    for (const QRect& r : area) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+class StripPixelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(dir_.Path() / "program");
+        std::ofstream(dir_.Path() / "program" / "News.Dat", std::ios::binary) << QuoteAnswer();
+        settings::SettingsContext s = settings::OpenSettings(Hive());
+        s.store.WriteSetting(SettingId::StockQuotes, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+        s.store.WriteSetting(SettingId::TickerSpeed, 4);
+        // The text comes from the cache ("R"); nothing answers here.
+        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:1/ktr/update");
+        // The captionless window's 3-pixel border round a 600 x 20 strip.
+        s.store.WritePlacement(100, 300, 100 + StripWidth + 6, 300 + StripHeight + 6, {1024, 768});
+        bold_ = s.store.ReadSetting(SettingId::BoldFont) != 0;
+        settings::LiveSettings live;
+        settings::LoadLiveSettings(s.store, live);
+        colors_ = live.colors;
+    }
+
+    // The renderer's own fonts and text, as the ticker makes them from the cache.
+    void PrepareFrames() {
+        fonts_ = display::CreateTickerFonts(StripHeight, bold_);
+        feed::FeedBuffer out;
+        display::LinkTable links;
+        display::LinkRecorder recorder(fonts_->metrics.get(), links);
+        feed::ParseFeedAnswer(QuoteAnswer(), out, recorder, {false, false});
+        std::string text(out.Text());
+        text += "|  ";
+        text_ = display::MakeTickerFrameText(std::move(text), {}, *fonts_->metrics, 1024);
+    }
+
+    QImage FullComposition(int32_t offset) const {
+        QImage surface(StripWidth, StripHeight, QImage::Format_RGB32);
+        surface.fill(Qt::black);
+        display::TickerRenderer fresh;
+        fresh.SetFonts(fonts_);
+        display::ScrollState at;
+        at.SetOffset(offset);
+        fresh.ScrollStep(surface, text_, at, colors_, {});
+        return surface;
+    }
+
+    // The offset whose full composition the capture shows inside `area`, if any.
+    std::optional<int32_t> MatchingOffset(const QImage& captured, const QRegion& area) const {
+        for (int32_t offset = 0; offset <= text_->cycleWidth; ++offset) {
+            if (SameInside(captured, FullComposition(offset), area)) return offset;
+        }
+        return std::nullopt;
+    }
+
+    // `count` captures, 60 ms apart.
+    std::vector<QImage> CaptureSeries(int count) {
+        std::vector<QImage> series;
+        for (int i = 0; i < count; ++i) {
+            series.push_back(ToImage(look_->Capture(strip_, StripWidth, StripHeight)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        return series;
+    }
+
+    // Every capture matches a full composition inside `area`; returns the offsets.
+    std::vector<int32_t> ExpectFullCompositions(const std::vector<QImage>& series, const QRegion& area,
+                                                const char* what) {
+        std::vector<int32_t> offsets;
+        for (size_t i = 0; i < series.size(); ++i) {
+            const std::optional<int32_t> offset = MatchingOffset(series[i], area);
+            EXPECT_TRUE(offset) << what << ": capture " << i << " is no full composition";
+            if (!offset) {
+                series[i].save(QString::fromStdString((dir_.Path() / "unmatched.png").string()));
+                break;
+            }
+            offsets.push_back(*offset);
+        }
+        return offsets;
+    }
+
+    void Xdotool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(XLook::Run(argv), 0);
+    }
+    std::string At(int x) const { return std::to_string(stripX_ + x); }
+    std::string AtY(int y) const { return std::to_string(stripY_ + y); }
+
+    std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
+    std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
+
+    TempDir dir_;
+    PrivateXServer server_;
+    bool bold_ = false;
+    display::TickerColors colors_ = display::TickerColors::Defaults();
+    std::shared_ptr<const display::TickerFonts> fonts_;
+    std::shared_ptr<const display::TickerFrameText> text_;
+    std::unique_ptr<XLook> look_;
+    platform::XWindowId strip_ = 0;
+    int stripX_ = 0, stripY_ = 0;
+};
+
+TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "strip_pixels_test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PrepareFrames();
+    ASSERT_GT(text_->cycleWidth, StripWidth);
+    ASSERT_LT(text_->cycleWidth, 1000);
+
+    look_ = std::make_unique<XLook>();
+    TickerProcess ticker(Hive(), Runtime(), {"R"});
+    ASSERT_TRUE(ticker.Started());
+    const std::optional<WindowInfo> strip = look_->WaitForClass("Ticker", 15s);
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->width, StripWidth);
+    ASSERT_EQ(strip->height, StripHeight);
+    strip_ = strip->id;
+    stripX_ = strip->x;
+    stripY_ = strip->y;
+    std::this_thread::sleep_for(1500ms);  // the cached text is in place
+
+    const QRegion textArea(display::TextAreaClip(StripWidth, StripHeight, false));
+    {
+        // About 150 pixels a second past a cycle of some 800: a wrap among them.
+        const std::vector<int32_t> offsets = ExpectFullCompositions(CaptureSeries(110), textArea, "scrolling");
+        ASSERT_EQ(offsets.size(), 110u);
+        EXPECT_GE(std::set<int32_t>(offsets.begin(), offsets.end()).size(), 50u) << "the text moves";
+        int wraps = 0;
+        for (size_t i = 1; i < offsets.size(); ++i) wraps += offsets[i] < offsets[i - 1] ? 1 : 0;
+        EXPECT_GE(wraps, 1) << "the offsets pass CycleWidth";
+    }
+    {
+        // A drag to the right and back: the text follows the pointer four times as fast.
+        Xdotool({"mousemove", At(200), AtY(10), "mousedown", "1"});
+        std::vector<std::string> moves;
+        for (int i = 1; i <= 12; ++i) moves.insert(moves.end(), {"mousemove", At(200 + 6 * i), AtY(10), "sleep", "0.05"});
+        for (int i = 11; i >= 0; --i) moves.insert(moves.end(), {"mousemove", At(200 + 6 * i), AtY(10), "sleep", "0.05"});
+        std::thread drag([&] { Xdotool(moves); });
+        const std::vector<QImage> series = CaptureSeries(25);
+        drag.join();
+        Xdotool({"mouseup", "1", "mousemove", "900", "700"});
+        const std::vector<int32_t> offsets = ExpectFullCompositions(series, textArea, "dragging");
+        EXPECT_EQ(offsets.size(), series.size());
+    }
+
+    // The search button, then two words typed into the box.
+    Xdotool({"mousemove", At(StripWidth - 70), AtY(4), "click", "1", "mousemove", "900", "700"});
+    std::this_thread::sleep_for(1200ms);  // the upkeep shows the box within 500 ms
+    Xdotool({"type", "--delay", "30", "winter snow"});
+    std::this_thread::sleep_for(500ms);
+    const display::SearchBoxPlace place = display::SearchBoxGeometry(StripWidth, StripHeight);
+    const QRect box(place.x, place.y, place.width, place.height);
+    const std::vector<QImage> series = CaptureSeries(40);
+    const std::vector<int32_t> offsets =
+        ExpectFullCompositions(series, textArea - QRegion(box), "beside the SearchBox");
+    EXPECT_EQ(offsets.size(), series.size());
+    EXPECT_GE(std::set<int32_t>(offsets.begin(), offsets.end()).size(), 20u) << "the text moves beside the box";
+
+    // The box's pixels stay as they are, but for the blinking caret: a column or two.
+    const QImage first = series.front().copy(box);
+    int darkPixels = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) darkPixels += qGray(first.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(darkPixels, 60) << "the typed words show";
+    for (size_t i = 1; i < series.size(); ++i) {
+        const QImage shown = series[i].copy(box);
+        std::set<int> columns;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != first.pixel(x, y)) columns.insert(x);
+            }
+        }
+        EXPECT_TRUE(columns.empty() || *columns.rbegin() - *columns.begin() <= 2)
+            << "capture " << i << " changed the box in " << columns.size() << " columns";
+    }
+    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
+}
+
+}  // namespace
+}  // namespace kestrane::testing
