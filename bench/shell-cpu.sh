@@ -1,48 +1,44 @@
 #!/usr/bin/env bash
-# CPU cost of the scrolling ticker: the ticker process plus the X server over 30 s,
-# showing a 2000-byte text at speed 2 (80 pixels a second) in a 600 x 20 floating
-# window on a private Xvfb. For comparison, in the same run, Debian's `tickr`
-# (apt-get install tickr) shows the same text at the same pixels per second in a
-# window of the same size. The goal for the ticker is below 1% of one core.
+# CPU cost of the scrolling ticker against Debian's `tickr` (apt-get install tickr)
+# in the same run: each shows a 2000-byte text at 80 pixels a second in a strip
+# 20 pixels high, 600 and then 1900 pixels wide, on a private Xvfb of its own, in
+# pairs A B A B. Counted: each program's and its X server's CPU time (utime +
+# stime from /proc) over the window, and each program's resident memory at its end.
+# The goal: ticker and its X server together at most a third of tickr and its.
 #
-# usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS]
+# usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-seconds=${2:-30}
+seconds=${2:-60}
+pairs=${3:-2}
+widths=${KESTRANE_BENCH_WIDTHS:-600 1900}
 work=$(mktemp -d /tmp/kestrane-shell-cpu-XXXXXX)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [ -z "${tickr_dir:-}" ] || rm -f "$tickr_dir"/*"$tickr_id" "$tickr_dir"/*"$tickr_id".*
+  [ "${made_tickr_dir:-0}" = 0 ] || rm -rf "$tickr_dir"
   rm -rf "$work"
 }
 trap cleanup EXIT
+command -v tickr >/dev/null || { echo "tickr: not installed (apt-get install tickr)"; exit 1; }
 
-ticks() {  # utime + stime of a process, in clock ticks
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # utime + stime, clock ticks
+rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-measure() {  # label, pid of the program; prints the share of one core
-  local label=$1 pid=$2
-  local p0 x0 p1 x1 hz
-  hz=$(getconf CLK_TCK)
-  p0=$(ticks "$pid"); x0=$(ticks "$xvfb")
-  sleep "$seconds"
-  p1=$(ticks "$pid"); x1=$(ticks "$xvfb")
-  awk -v l="$label" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" 'BEGIN {
-    printf "%-8s program %5.2f%%  X server %5.2f%%  together %5.2f%% of one core\n",
-           l, 100 * p / hz / s, 100 * x / hz / s, 100 * (p + x) / hz / s }'
-}
-
-start_xvfb() {
+start_xvfb() {  # sets xvfb and DISPLAY
   local pipe="$work/displayfd"
+  rm -f "$pipe"
   mkfifo "$pipe"
-  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$pipe" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2048x768x24 3>"$pipe" >/dev/null 2>&1 &
   xvfb=$!
   pids+=("$xvfb")
   read -r number <"$pipe"
   export DISPLAY=":$number"
 }
+
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
 # The text: quote pairs as the service sends them, 2000 bytes once parsed.
 make_answer() {
@@ -59,59 +55,88 @@ make_answer() {
   echo "$text"
 }
 
-start_xvfb
-
-# A portable install of its own: the program with its cached answer beside it.
-mkdir -p "$work/program" "$work/runtime"
+# A portable install of its own: the program with its cached answer beside it. It
+# starts with "R" (the cache at once) and a data server that refuses, so the text
+# stays the cached one.
+mkdir -p "$work/program" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 cp "$build/bin/ticker" "$work/program/ticker"
 bytes=$(make_answer "$work/program/News.Dat")
 plain=$(tr -d '\000-\037' <"$work/program/News.Dat" | head -c 4000)
-
+printf '%s\n' "$plain" | head -c "$bytes" >"$work/text.txt"
 export TICKER_REGISTRY="$work/registry.sqlite" XDG_RUNTIME_DIR="$work/runtime"
 reg="$build/bin/ticker-reg"
 "$reg" add Ticker "Stock Quotes" dword 1
 "$reg" add Ticker "Dock in Taskbar" dword 1
-"$reg" add Ticker "Ticker Speed" dword "${KESTRANE_BENCH_SPEED:-2}"
-# The captionless window has a 3-pixel sizing border round the 600 x 20 strip.
-"$reg" add Ticker "Ticker X" dword 100
-"$reg" add Ticker "Ticker Y" dword 100
-"$reg" add Ticker "Ticker Width" dword 606
-"$reg" add Ticker "Ticker Height" dword 26
+"$reg" add Ticker "Ticker Speed" dword 2
+"$reg" add Ticker "Data Server" sz "http://127.0.0.1:1/ktr/update"
 
-echo "text: $bytes bytes; window 600 x 20; 80 pixels a second; $seconds s each"
-"$work/program/ticker" >/dev/null 2>&1 &
-ticker=$!
-pids+=("$ticker")
-sleep 4  # the hand-off takes about 2 s
-measure ticker "$ticker"
-kill "$ticker"; wait "$ticker" 2>/dev/null || true
+# tickr reads its settings from ~/.tickr of the passwd entry, whatever $HOME says;
+# an instance id of its own keeps the user's tickr settings apart, and the files
+# made here are removed at the end.
+tickr_dir=$(getent passwd "$(id -u)" | cut -d: -f6)/.tickr
+tickr_id=97
+made_tickr_dir=0
+[ -d "$tickr_dir" ] || { mkdir -p "$tickr_dir"; made_tickr_dir=1; }
+echo "*file://$work/text.txt" >"$tickr_dir/tickr-url-list$tickr_id"  # "*": selected
 
-if command -v tickr >/dev/null; then
-  printf '%s\n' "$plain" | head -c "$bytes" >"$work/text.txt"
-  # tickr reads its settings from ~/.tickr of the passwd entry, whatever $HOME
-  # says; an instance id of its own keeps the user's tickr settings apart, and
-  # the files made here are removed at the end.
-  tickr_dir=$(getent passwd "$(id -u)" | cut -d: -f6)/.tickr
-  made_dir=0
-  [ -d "$tickr_dir" ] || { mkdir -p "$tickr_dir"; made_dir=1; }
-  id=97
-  printf 'delay=50\nshiftsize=4\nwin_x=100\nwin_y=300\nwin_w=600\nwin_h=20\nwindec=n\nclock=n\nrssrefresh=0\n' \
-    >"$tickr_dir/tickr-conf$id"
-  echo "*file://$work/text.txt" >"$tickr_dir/tickr-url-list$id"  # "*": selected
-  cleanup_tickr() {
-    rm -f "$tickr_dir"/*"$id" "$tickr_dir"/*"$id".*
-    [ "$made_dir" = 0 ] || rm -rf "$tickr_dir"
-  }
-  tickr -instance-id=$id -delay=50 -shiftsize=4 -win_x=100 -win_y=300 -win_w=600 -win_h=20 \
+run_ticker() {  # width; starts the ticker, sets program
+  # The captionless window has a 3-pixel sizing border round the strip.
+  "$reg" add Ticker "Ticker X" dword 20 >/dev/null
+  "$reg" add Ticker "Ticker Y" dword 100 >/dev/null
+  "$reg" add Ticker "Ticker Width" dword $(($1 + 6)) >/dev/null
+  "$reg" add Ticker "Ticker Height" dword 26 >/dev/null
+  HOME="$work/home" "$work/program/ticker" R >/dev/null 2>&1 &
+  program=$!
+}
+
+run_tickr() {  # width; starts tickr at the same pixels per second, sets program
+  printf 'delay=50\nshiftsize=4\nwin_x=20\nwin_y=300\nwin_w=%d\nwin_h=20\nwindec=n\nclock=n\nrssrefresh=0\n' "$1" \
+    >"$tickr_dir/tickr-conf$tickr_id"
+  tickr -instance-id=$tickr_id -delay=50 -shiftsize=4 -win_x=20 -win_y=300 -win_w="$1" -win_h=20 \
     "$work/text.txt" >/dev/null 2>&1 &
-  tickr_pid=$!
-  pids+=("$tickr_pid")
-  sleep 4
-  measure tickr "$tickr_pid"
-  [ -z "${KESTRANE_BENCH_SHOT:-}" ] || import -window root "$KESTRANE_BENCH_SHOT"
-  kill "$tickr_pid"; wait "$tickr_pid" 2>/dev/null || true
-  cleanup_tickr
-else
-  echo "tickr: not installed (apt-get install tickr)"
-fi
+  program=$!
+}
+
+measure() {  # name width; one run on a fresh X server, appended to $work/runs
+  local name=$1 width=$2 p0 x0 p1 x1 rss
+  start_xvfb
+  "run_$name" "$width"
+  pids+=("$program")
+  sleep 5  # the ticker's hand-off takes about 2 s
+  p0=$(ticks "$program"); x0=$(ticks "$xvfb")
+  sleep "$seconds"
+  p1=$(ticks "$program"); x1=$(ticks "$xvfb")
+  rss=$(rss_kib "$program")
+  stop "$program"
+  stop "$xvfb"
+  echo "$name $width $((p1 - p0)) $((x1 - x0)) $rss" >>"$work/runs"
+  awk -v n="$name" -v w="$width" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" -v hz="$(getconf CLK_TCK)" \
+    -v s="$seconds" 'BEGIN { printf "  %-6s %4d px: program %5.2f%%  X server %5.2f%%  RSS %5.1f MiB\n",
+                                    n, w, 100 * p / hz / s, 100 * x / hz / s, r / 1024 }'
+}
+
+echo "text: $bytes bytes; strip W x 20; 80 pixels a second; $pairs pairs of $seconds s per width"
+for width in $widths; do
+  for _ in $(seq "$pairs"); do
+    measure ticker "$width"
+    measure tickr "$width"
+  done
+done
+
+echo
+echo "| width | program | CPU | its X server | together | RSS |"
+echo "|---|---|---|---|---|---|"
+awk -v hz="$(getconf CLK_TCK)" -v s="$seconds" '
+  { key = $2 " " $1; p[key] += $3; x[key] += $4; n[key]++; if ($5 > r[key]) r[key] = $5; w[$2] = 1 }
+  END {
+    for (width in w) {
+      for (i = 0; i < 2; i++) {
+        name = i == 0 ? "ticker" : "tickr"; key = width " " name; t = n[key] * hz * s
+        share[name] = 100 * (p[key] + x[key]) / t
+        printf "| %d | %s | %.2f%% | %.2f%% | %.2f%% of a core | %.1f MiB |\n",
+               width, name, 100 * p[key] / t, 100 * x[key] / t, share[name], r[key] / 1024
+      }
+      printf "| %d | ratio | | | %.2f | |\n", width, share["ticker"] / share["tickr"]
+    }
+  }' "$work/runs" | sort -n -k2,2 -s
