@@ -14,7 +14,9 @@ namespace kestrane::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-test-XXXXXX").string();
+        // No "-" before the random part: a browser command the tests install here is cut
+        // at its first "-h", as the hive's commands are, and "-hQ3x..." would be one.
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrane-test.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
