@@ -30,7 +30,7 @@ public:
         const std::optional<bool> sponsorTopicStart = SponsorSection();
         std::optional<std::string> answer;
         if (state_.rebuildFromCache) {
-            answer = ReadCacheFile(File(NewsCacheFile), MaxAnswerBytes);
+            answer = ReadCacheFile(File(platform::ProgramFile::NewsCache), MaxAnswerBytes);
             if (!answer) ShowContactingInFirstCycle();
         }
         if (!answer) {
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    std::filesystem::path File(std::string_view name) const { return context_.programDirectory / name; }
+    std::filesystem::path File(platform::ProgramFile file) const { return context_.files.Path(file); }
 
     void ShowContactingInFirstCycle() const {
         if (state_.firstCycle && context_.showContacting) context_.showContacting();
@@ -57,18 +57,18 @@ private:
     std::optional<bool> SponsorSection() {
         std::optional<std::string> list;
         if (state_.rebuildFromCache) {
-            list = ReadCacheFile(File(SponsorCacheFile), MaxAnswerBytes);
+            list = ReadCacheFile(File(platform::ProgramFile::SponsorCache), MaxAnswerBytes);
             if (!list) ShowContactingInFirstCycle();
         }
         if (!list) {
-            const std::string url = ReadSponsorKey(context_.programDirectory, SponsorNews);
+            const std::string url = ReadSponsorKey(File(platform::ProgramFile::SponsorIni), SponsorNews);
             if (url.empty()) return std::nullopt;
             platform::HttpResponse response = context_.http.Get({url, AcceptHeaders, false, MaxAnswerBytes});
             if (!response.opened) return std::nullopt;
-            WriteCacheFile(File(SponsorCacheFile), response.body);  // a list that cannot be kept is used all the same
+            WriteCacheFile(File(platform::ProgramFile::SponsorCache), response.body);  // a list that cannot be kept is used all the same
             list = std::move(response.body);
         }
-        return WriteSponsorSection(ReadSponsorKey(context_.programDirectory, SponsorCaption), *list, out_, links_);
+        return WriteSponsorSection(ReadSponsorKey(File(platform::ProgramFile::SponsorIni), SponsorCaption), *list, out_, links_);
     }
 
     // Fills answer from the service, or returns the outcome that ends the step.
@@ -88,7 +88,7 @@ private:
                 continue;
             }
             if (!HasSectionMarker(response.body)) return NoDataOverLastAnswer();
-            WriteCacheFile(File(NewsCacheFile), response.body);  // parsed all the same when it cannot be kept
+            WriteCacheFile(File(platform::ProgramFile::NewsCache), response.body);  // parsed all the same when it cannot be kept
             answer = std::move(response.body);
             return std::nullopt;
         }
@@ -98,7 +98,7 @@ private:
     // notice leads, and the last answer kept follows it.
     FeedOutcome NoDataOverLastAnswer() {
         out_.Replace(display::notices::NoData);
-        const std::optional<std::string> kept = ReadCacheFile(File(NewsCacheFile), MaxAnswerBytes);
+        const std::optional<std::string> kept = ReadCacheFile(File(platform::ProgramFile::NewsCache), MaxAnswerBytes);
         if (kept && HasSectionMarker(*kept)) {
             links_.BeginNewText();
             ParseFeedAnswer(*kept, out_, links_, {settings_.useMyOrvia, false});

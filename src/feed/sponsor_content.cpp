@@ -5,8 +5,8 @@
 
 namespace kestrane::feed {
 
-std::string ReadSponsorKey(const std::filesystem::path& programDirectory, const SponsorKey& key) {
-    return settings::ReadIniText(programDirectory / SponsorIniFile, SponsorSectionName, key.name, key.defaultText,
+std::string ReadSponsorKey(const std::filesystem::path& sponsorIni, const SponsorKey& key) {
+    return settings::ReadIniText(sponsorIni, SponsorSectionName, key.name, key.defaultText,
                        key.maxLength);
 }
 

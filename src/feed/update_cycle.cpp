@@ -78,7 +78,8 @@ void UpdateCycle::RunPasses(const UpdateRequest& request) {
     }
     if (!shared_.feed.rebuildFromCache && shared_.feed.firstCycle) {
         FirstPass(*http, request);
-        if (!Stopping()) CheckProgramUpdate(request);
+        // An installed program is the package manager's to update.
+        if (!Stopping() && config_.files.SelfUpdateAllowed()) CheckProgramUpdate(request);
     }
     if (Stopping()) return;
     const bool freshContent = DataPass(*http, request);
@@ -92,7 +93,7 @@ FeedContext UpdateCycle::Context(platform::HttpSession& http, const display::Tex
                        .builtInLoginUrl = config_.builtInLoginUrl,
                        .builtInDataUrl = config_.builtInDataUrl,
                        .store = config_.store,
-                       .programDirectory = config_.programDirectory,
+                       .files = config_.files,
                        .metrics = metrics,
                        .showContacting = [this, screenWidth] { ShowContacting(screenWidth); }};
 }
@@ -131,7 +132,7 @@ void UpdateCycle::CheckProgramUpdate(const UpdateRequest& request) {
         .openSession = [this] { return config_.openSession ? config_.openSession(SessionOptions()) : nullptr; },
         .serviceBranding = request.settings.serviceBranding,
         .programFile = config_.programFile,
-        .programDirectory = config_.programDirectory,
+        .programDirectory = config_.files.ProgramDirectoryPath(),
         .showNotice = [this, screenWidth](std::string_view notice) { PublishNotice(notice, screenWidth, false); },
         .closeWindow = window_.close,
         .updateHost = config_.updateHost,

@@ -7,18 +7,18 @@
 namespace kestrane::linkout {
 namespace {
 
-std::string SponsorZoneUrl(const OpenLinkView& view, const Endpoints& endpoints, const std::string& programDirectory) {
+std::string SponsorZoneUrl(const OpenLinkView& view, const Endpoints& endpoints, const platform::ProgramFiles& files) {
     std::string url;
     if (view.showingSponsor)
-        url = settings::ReadIniText(programDirectory + "sponsor.ini", "Sponsor", "URL", "", MaxSponsorUrl);
+        url = settings::ReadIniText(files.Path(platform::ProgramFile::SponsorIni), "Sponsor", "URL", "", MaxSponsorUrl);
     if (url.empty()) url = endpoints.personalPageUrl;
     std::string_view words = std::string_view(view.searchText).substr(0, MaxSearchText);
     if (view.searchBoxShown && !words.empty()) url = SearchUrl(endpoints.searchHost, words);
     return url;
 }
 
-std::string ActionCodeUrl(int32_t x, int32_t y, const Endpoints& endpoints, const std::string& programDirectory) {
-    if (x == HelpCode && y == HelpCode) return programDirectory + "ktrhelp.html";
+std::string ActionCodeUrl(int32_t x, int32_t y, const Endpoints& endpoints, const platform::ProgramFiles& files) {
+    if (x == HelpCode && y == HelpCode) return files.Path(platform::ProgramFile::HelpPage).string();
     if (x == PartnerSiteCode && y == PartnerSiteCode) return endpoints.partnerSiteUrl;
     if (x == SignUpCode && y == SignUpCode) return endpoints.signUpUrl;
     return endpoints.quoteLookupUrl;
@@ -73,13 +73,13 @@ std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textP
 }
 
 std::optional<std::string> ChooseUrl(int32_t x, int32_t y, const OpenLinkView& view, const Endpoints& endpoints,
-                                     const std::string& programDirectory) {
+                                     const platform::ProgramFiles& files) {
     // Action codes come from menus and pages, so they mean the same in a window of any width.
     std::optional<std::string> url;
     if (x < 0) {
-        url = ActionCodeUrl(x, y, endpoints, programDirectory);
+        url = ActionCodeUrl(x, y, endpoints, files);
     } else if (int64_t(x) >= int64_t(view.clientWidth) - SponsorZoneWidth) {
-        url = SponsorZoneUrl(view, endpoints, programDirectory);
+        url = SponsorZoneUrl(view, endpoints, files);
     } else if (view.links != nullptr) {
         url = LinkAt(*view.links, TextPosition(x, view));
     }

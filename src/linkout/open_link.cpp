@@ -8,18 +8,18 @@
 
 namespace kestrane::linkout {
 
-LinkOut::LinkOut(platform::Hive* hive, Environment environment, std::string programDirectory, DdeTransport& dde,
+LinkOut::LinkOut(platform::Hive* hive, Environment environment, platform::ProgramFiles files, DdeTransport& dde,
                  ProcessStarter& processes, Endpoints endpoints, std::ostream& report)
     : hive_(hive),
       environment_(std::move(environment)),
-      programDirectory_(std::move(programDirectory)),
+      files_(std::move(files)),
       dde_(dde),
       processes_(processes),
       endpoints_(std::move(endpoints)),
       report_(report) {}
 
 void LinkOut::OpenLink(int32_t x, int32_t y, const OpenLinkView& view) {
-    if (std::optional<std::string> url = ChooseUrl(x, y, view, endpoints_, programDirectory_)) OpenUrl(*url);
+    if (std::optional<std::string> url = ChooseUrl(x, y, view, endpoints_, files_)) OpenUrl(*url);
 }
 
 void LinkOut::OpenUrl(const std::string& url) {

@@ -40,11 +40,14 @@ constexpr const char* Usage =
 // The exit status when the port is taken or cannot be listened on.
 constexpr int ListenFailed = 3;
 
-// The sample beside the program (copied there by the build), else in the sources.
+// The bundled sample (beside a build's program, in the data directory of an
+// installed one), else in the sources.
 std::filesystem::path SampleConfig() {
-    std::filesystem::path beside = kestrane::platform::ProgramDirectory() + "service-sample/service.conf";
+    using kestrane::platform::ProgramFile;
+    std::filesystem::path bundled =
+        kestrane::platform::CurrentProgramFiles().Path(ProgramFile::ServiceSample) / "service.conf";
     std::error_code error;
-    if (std::filesystem::exists(beside, error)) return beside;
+    if (std::filesystem::exists(bundled, error)) return bundled;
     return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / "service.conf";
 }
 

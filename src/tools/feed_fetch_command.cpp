@@ -23,10 +23,12 @@ int RunFetchCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "ticker-feed fetch: the HTTP library cannot be initialised\n";
         return 1;
     }
+    const platform::ProgramFiles files = platform::CurrentProgramFiles();
+    files.MakeCacheDirectory();  // an answer that cannot be kept is printed all the same
     const feed::FeedRequestSettings request = feed::ReadFeedRequestSettings(settings.store);
     const feed::FeedContext context{.http = *http,
                                     .store = settings.store,
-                                    .programDirectory = platform::ProgramDirectory(),
+                                    .files = files,
                                     .showContacting = {}};  // nobody to show a notice to
     feed::FeedState state;
     feed::FeedBuffer text;

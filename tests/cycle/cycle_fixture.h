@@ -46,7 +46,7 @@ public:
     void MakeCycle(HttpSessionOpener openSession, std::function<void()> lowerThreadPriority = {}) {
         cycle.reset();
         UpdateCycleConfig config{.store = settingsContext.store,
-                                 .programDirectory = dir.Path(),
+                                 .files = platform::ProgramFiles::Beside(dir.Path()),
                                  .programFile = dir.Path() / "ticker",
                                  .openSession = std::move(openSession),
                                  .now = [] { return UpdateTimeText{"Saturday, December 19, 2026", "1:05 PM"}; },

@@ -75,7 +75,7 @@ protected:
                             .builtInLoginUrl = server.Url("/bin/ktrlogin?login="),
                             .builtInDataUrl = server.Url("/ktr/update"),
                             .store = settingsContext.store,
-                            .programDirectory = dir.Path(),
+                            .files = platform::ProgramFiles::Beside(dir.Path()),
                             .metrics = &metrics,
                             .showContacting = [this] { ++contactingShown; }};
         return BuildFeedText(context, state, request, out, links);

@@ -28,11 +28,11 @@ TEST(IniFile, FindsValuesByTheUsualRules) {
 
 TEST(IniFile, DefaultsAndMaximumLength) {
     TempDir dir;
-    EXPECT_EQ(ReadSponsorKey(dir.Path(), SponsorToolhelp), "Go to MyOrvia!");  // no file
+    EXPECT_EQ(ReadSponsorKey(dir / "sponsor.ini", SponsorToolhelp), "Go to MyOrvia!");  // no file
     dir.Write("sponsor.ini", "[Sponsor]\nToolhelp=\nImage=" + std::string(150, 'i') + "\n");
-    EXPECT_EQ(ReadSponsorKey(dir.Path(), SponsorToolhelp), "");
-    EXPECT_EQ(ReadSponsorKey(dir.Path(), SponsorImage), std::string(99, 'i'));
-    EXPECT_EQ(ReadSponsorKey(dir.Path(), SponsorUrl), "");
+    EXPECT_EQ(ReadSponsorKey(dir / "sponsor.ini", SponsorToolhelp), "");
+    EXPECT_EQ(ReadSponsorKey(dir / "sponsor.ini", SponsorImage), std::string(99, 'i'));
+    EXPECT_EQ(ReadSponsorKey(dir / "sponsor.ini", SponsorUrl), "");
 }
 
 struct ListCase {

@@ -32,7 +32,7 @@ protected:
         view_.links = &links_;
     }
     std::optional<std::string> Choose(int32_t x, int32_t y) {
-        return ChooseUrl(x, y, view_, Endpoints::FromBuild(), directory_);
+        return ChooseUrl(x, y, view_, Endpoints::FromBuild(), platform::ProgramFiles::Beside(directory_));
     }
 
     TempDir dir_;
@@ -166,7 +166,7 @@ TEST_F(LinkTargetTest, UrlsLongerThan199CharactersAreOpenedWholeUpToTheBound) {
     EXPECT_EQ(search->size(), build::SearchHost.size() + 14 + 3 * MaxSearchText + 4);
 
     const std::string deep = "/" + std::string(MaxOpenedUrlLength, 'd') + "/";
-    EXPECT_EQ(ChooseUrl(-2, -2, view_, Endpoints::FromBuild(), deep), std::nullopt)
+    EXPECT_EQ(ChooseUrl(-2, -2, view_, Endpoints::FromBuild(), platform::ProgramFiles::Beside(deep)), std::nullopt)
         << "a help path beyond the bound opens nothing rather than a cut path";
 }
 

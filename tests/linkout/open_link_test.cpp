@@ -75,7 +75,7 @@ protected:
         hive_->SetValue(HttpCommandKey, "", platform::HiveValue::Sz(text, text.size() + 1));
     }
     LinkOut MakeLinkOut(DdeTransport& dde, ProcessStarter& starter) {
-        return LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", dde, starter);
+        return LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), dde, starter);
     }
 
     TempDir dir_;

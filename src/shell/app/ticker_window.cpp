@@ -42,6 +42,11 @@ settings::ScreenSize ScreenOf(const QWidget* widget) {
     return {g.width(), g.height()};
 }
 
+// Where "sponsor.ini" is looked for now; the sponsor's picture is named in it.
+std::filesystem::path SponsorIniDirectory() {
+    return platform::CurrentProgramFiles().Path(platform::ProgramFile::SponsorIni).parent_path();
+}
+
 QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
 platform::FramePixels PixelsOf(const QImage& image) {
@@ -77,7 +82,7 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
                                : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
       state_(state), services_(services), hostBar_(hostBar),
       starter_(linkout::Environment::FromProcess().Get("PATH")),
-      linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::ProgramDirectory(), dde_,
+      linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::CurrentProgramFiles(), dde_,
                starter_) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.
@@ -226,7 +231,7 @@ void TickerWindow::UpkeepTick() {
         RestartOnce();
         return;
     }
-    if (sponsorFace_.Tick(platform::ProgramDirectory())) {
+    if (sponsorFace_.Tick(SponsorIniDirectory())) {
         BuildTooltips(rect());
         update();
     }
@@ -298,7 +303,7 @@ void TickerWindow::PaintPanel() {
     panel.pressed = {pressed.sponsor, pressed.search, pressed.dock, pressed.next};
     panel.showingSponsor = sponsorFace_.ShowingSponsor();
     panel.saverRunning = SaverShown();
-    panel.programDirectory = platform::ProgramDirectory();
+    panel.programDirectory = SponsorIniDirectory();
     if (erasePanel_) display::EraseBackground(surface_, panel.background, panel.colors);
     erasePanel_ = false;
     display::PaintControlPanel(surface_, panel);
@@ -496,12 +501,13 @@ void TickerWindow::StartUpdate() {
 
 // The cycle's call-outs come from the UpdateThread: each is posted to this thread.
 void TickerWindow::MakeUpdateCycle() {
-    const std::string directory = platform::ProgramDirectory();
+    platform::ProgramFiles files = platform::CurrentProgramFiles();
+    files.MakeCacheDirectory();  // answers that cannot be kept are shown all the same
     const settings::SettingsStore& store = state_.Store();
     platform::Hive* hive = state_.settings.hive.get();
     feed::UpdateCycleConfig config{
         .store = store,
-        .programDirectory = directory,
+        .files = std::move(files),
         .programFile = QCoreApplication::applicationFilePath().toStdString(),
         .openSession =
             [&store, hive, environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {

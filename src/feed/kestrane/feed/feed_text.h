@@ -17,11 +17,11 @@
 #include "kestrane/feed/feed_request.h"
 #include "kestrane/feed/feed_state.h"
 #include "kestrane/platform/http.h"
+#include "kestrane/platform/program_directory.h"
 #include "kestrane/settings/settings_store.h"
 
 namespace kestrane::feed {
 
-inline constexpr std::string_view NewsCacheFile = "News.Dat";
 // Every answer, list and cached file is read up to this size; the rest is dropped.
 inline constexpr size_t MaxAnswerBytes = 100000;
 
@@ -31,7 +31,7 @@ struct FeedContext {
     std::string builtInLoginUrl = BuiltInLoginUrl();
     std::string builtInDataUrl = BuiltInDataUrl();
     const settings::SettingsStore& store;
-    std::filesystem::path programDirectory;
+    platform::ProgramFiles files;  // the cache files and "sponsor.ini"
     const display::TextMetrics* metrics = nullptr;  // null: no window, so no links are recorded
     std::function<void()> showContacting;           // puts up the "Contacting" notice; may be empty
 };

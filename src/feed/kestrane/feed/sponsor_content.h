@@ -17,8 +17,6 @@
 
 namespace kestrane::feed {
 
-inline constexpr std::string_view SponsorIniFile = "sponsor.ini";
-inline constexpr std::string_view SponsorCacheFile = "Sponsor.Dat";
 inline constexpr std::string_view SponsorSectionName = "Sponsor";
 
 struct SponsorKey {
@@ -32,8 +30,8 @@ inline constexpr SponsorKey SponsorImage{"Image", "", 99};
 inline constexpr SponsorKey SponsorUrl{"URL", "", 99};
 inline constexpr SponsorKey SponsorToolhelp{"Toolhelp", "Go to MyOrvia!", 99};
 
-// The key from "sponsor.ini" in programDirectory, read afresh at every call.
-std::string ReadSponsorKey(const std::filesystem::path& programDirectory, const SponsorKey& key);
+// The key from the "sponsor.ini" file at sponsorIni, read afresh at every call.
+std::string ReadSponsorKey(const std::filesystem::path& sponsorIni, const SponsorKey& key);
 
 struct SponsorItem {
     std::string_view headline;

@@ -86,7 +86,7 @@ using HttpSessionOpener = std::function<std::unique_ptr<platform::HttpSession>(p
 
 struct UpdateCycleConfig {
     const settings::SettingsStore& store;
-    std::filesystem::path programDirectory;  // "News.Dat", "Sponsor.Dat" and the update files
+    platform::ProgramFiles files;            // the cache files, "sponsor.ini" and the update files
     std::filesystem::path programFile;       // whose date the program update compares
     // The Internet handle of a cycle; the wiring adds the proxy. Null result: NetDead.
     HttpSessionOpener openSession = platform::OpenHttpSession;

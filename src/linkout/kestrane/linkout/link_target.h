@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kestrane/display/link_table.h"
+#include "kestrane/platform/program_directory.h"
 
 namespace kestrane::linkout {
 
@@ -52,7 +53,7 @@ inline constexpr size_t MaxSponsorUrl = 99;
 // URLs are not cut to a fixed field: a cut URL opens a wrong page. Each source has its
 // own bound (a LinkTable URL 399 characters, the sponsor's 99, the search words 255
 // before encoding); a URL longer than this, which only a very deep program
-// directory could give, opens nothing.
+// data directory could give, opens nothing.
 inline constexpr size_t MaxOpenedUrlLength = 4096;
 
 // "/bin/search?p=" URL of the search words: cut at the first control or non-ASCII
@@ -66,8 +67,8 @@ std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textP
 
 // The URL or file path for OpenLink(x, y); nullopt when nothing belongs to the point.
 // Negative x are action codes whatever the window's width.
-// programDirectory ends with "/" and holds "sponsor.ini" and "ktrhelp.html".
+// files tells where "sponsor.ini" and "ktrhelp.html" are.
 std::optional<std::string> ChooseUrl(int32_t x, int32_t y, const OpenLinkView& view, const Endpoints& endpoints,
-                                     const std::string& programDirectory);
+                                     const platform::ProgramFiles& files);
 
 }  // namespace kestrane::linkout

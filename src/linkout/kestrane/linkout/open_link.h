@@ -29,8 +29,8 @@ namespace kestrane::linkout {
 
 class LinkOut {
 public:
-    // hive may be null (no hive could be opened); programDirectory ends with "/".
-    LinkOut(platform::Hive* hive, Environment environment, std::string programDirectory, DdeTransport& dde,
+    // hive may be null (no hive could be opened).
+    LinkOut(platform::Hive* hive, Environment environment, platform::ProgramFiles files, DdeTransport& dde,
             ProcessStarter& processes, Endpoints endpoints = Endpoints::FromBuild(), std::ostream& report = std::cerr);
 
     // (x, y) is a point of the TickerWindow's client area, or a pair of action codes.
@@ -44,7 +44,7 @@ private:
 
     platform::Hive* hive_;
     Environment environment_;
-    std::string programDirectory_;
+    platform::ProgramFiles files_;
     DdeTransport& dde_;
     ProcessStarter& processes_;
     Endpoints endpoints_;

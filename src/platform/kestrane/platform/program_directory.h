@@ -1,12 +1,72 @@
-// Where the running program lives: the cache files, "sponsor.ini", the help page
-// and the self-update files are kept beside the executable.
+// Where each of the program's own files lives. A program whose directory the user
+// may write (a build tree, an unpacked folder) keeps them all beside itself. An
+// installed one, whose directory belongs to the package manager, splits them by
+// kind: cached answers under $XDG_CACHE_HOME/kestrane/, the sponsor's "sponsor.ini"
+// from $XDG_CONFIG_HOME/kestrane/ (else /etc/kestrane/), read-only data from its
+// prefix's share/kestrane/; and it does not update itself. No other code knows which
+// layout is in use: every caller asks ProgramFiles.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace kestrane::platform {
 
 // The directory of the running executable, ending with "/".
 std::string ProgramDirectory();
+
+enum class ProgramFile {
+    NewsCache,      // "News.Dat", the last content answer
+    SponsorCache,   // "Sponsor.Dat", the last sponsor list
+    SponsorIni,     // "sponsor.ini", the sponsor's settings, read only
+    HelpPage,       // "ktrhelp.html", read only
+    ServiceSample,  // "service-sample/", the content service's bundled data, read only
+};
+
+// The XDG base directories of the current user, made absolute by the XDG rules.
+struct XdgDirectories {
+    std::filesystem::path cacheHome;   // $XDG_CACHE_HOME, else ~/.cache
+    std::filesystem::path configHome;  // $XDG_CONFIG_HOME, else ~/.config
+    static XdgDirectories FromEnvironment();
+};
+
+class ProgramFiles {
+public:
+    // Every file beside the program in `directory`.
+    static ProgramFiles Beside(const std::filesystem::path& directory);
+    // The installed layout of a program in `programDirectory` (<prefix>/bin/);
+    // systemConfig is where "sponsor.ini" is looked for when the user has none.
+    static ProgramFiles Installed(const std::filesystem::path& programDirectory, const XdgDirectories& xdg,
+                                  const std::filesystem::path& systemConfig = "/etc/kestrane");
+
+    // Where `file` is. Answered afresh at each call, so a "sponsor.ini" the user adds
+    // while the program runs is seen at its next use.
+    std::filesystem::path Path(ProgramFile file) const;
+    // The directory of the cached answers, made (owner-only) when missing; false when
+    // it cannot be made.
+    bool MakeCacheDirectory() const;
+    // The self-update writes beside the program; an installed program is updated by
+    // the package manager instead.
+    bool SelfUpdateAllowed() const { return !installed_; }
+    bool IsInstalled() const { return installed_; }
+    const std::filesystem::path& ProgramDirectoryPath() const { return programDirectory_; }
+
+private:
+    bool installed_ = false;
+    std::filesystem::path programDirectory_;
+    std::filesystem::path cacheDirectory_;
+    std::filesystem::path userConfig_;
+    std::filesystem::path systemConfig_;
+    std::filesystem::path dataDirectory_;
+};
+
+// Which layout a program in `programDirectory` runs in: installed when the user cannot
+// write that directory, or when it is a package's bin/ (its prefix holds
+// share/kestrane/ and no help page lies beside the program), which also keeps a
+// privileged user from writing into /usr/bin.
+bool RunsInstalled(const std::filesystem::path& programDirectory);
+
+// The running program's files.
+ProgramFiles CurrentProgramFiles();
 
 }  // namespace kestrane::platform
