@@ -12,3 +12,16 @@ convert -size 32x32 xc:'#0b2a5b' \
 convert -size 32x32 xc:none -fill white -stroke black -strokewidth 1 \
   -draw 'polygon 2,16 10,8 10,13 22,13 22,8 30,16 22,24 22,19 10,19 10,24' \
   -strip PNG32:cursor123.png
+# The desktop's icons: the same tile drawn at 256 pixels (every coordinate times 8,
+# each pixel of the small one becoming an 8 by 8 block), then scaled down to each
+# size of the hicolor theme, so no size is an enlarged copy.
+big="$(mktemp --suffix=.png)"
+trap 'rm -f "$big"' EXIT
+convert -size 256x256 xc:'#0b2a5b' \
+  -fill white -draw 'rectangle 24,160 231,191' \
+  -fill '#30d050' -draw 'polygon 48,132 116,64 148,96 204,40 204,92 148,140 116,108 64,156' \
+  -strip PNG32:"$big"
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "icons/hicolor/${size}x${size}/apps"
+  convert "$big" -filter Box -resize "${size}x${size}" -strip PNG32:"icons/hicolor/${size}x${size}/apps/com.kestrane.Ticker.png"
+done
