@@ -1,0 +1,118 @@
+// The unpacked package's ticker in a root it cannot write: on a private X server
+// with a temporary home, it shows the answer of a service that socket activation
+// starts on a free port, keeps its cache in the home and opens its help page from
+// the data directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "kestrane/linkout/browser_command.h"
+#include "kestrane/settings/settings_context.h"
+#include "package_fixture.h"
+#include "shell/ticker_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using settings::SettingId;
+
+constexpr auto StartWait = 20s;
+
+// The unpacked ticker in a root it cannot write, with a home of its own.
+class UnpackedTickerTest : public PackageTest {
+protected:
+    void SetUp() override {
+        PackageTest::SetUp();
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        for (const char* d : {"home", "cache", "config", "state", "data", "runtime"}) fs::create_directories(dir_ / d);
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        port_ = FreePort();
+        ASSERT_GT(port_, 0);
+        ASSERT_EQ(RunCommand({"chmod", "-R", "a-w", Root()}, dir_.Path()).status, 0);
+    }
+    void TearDown() override { RunCommand({"chmod", "-R", "u+w", Root()}, dir_.Path()); }
+
+    std::vector<std::string> Home() const {
+        return {"HOME=" + (dir_ / "home").string(),          "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string(),
+                "XDG_DATA_HOME=" + (dir_ / "data").string(),     "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
+                "QT_QPA_PLATFORM=xcb"};
+    }
+    fs::path Hive() const { return dir_ / "config/kestrane/registry.sqlite"; }
+
+    // Floating at (100, 300), 400 x 30, US headlines from the activated service, with a browser
+    // that only writes down its arguments.
+    void PrepareSettings() const {
+        settings::SettingsContext s = settings::OpenSettings(Hive());
+        s.store.WriteSetting(SettingId::UsHeadlines, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+        s.store.WritePlacement(100, 300, 500, 330, {1024, 768});
+        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:" + std::to_string(port_) + "/ktr/update");
+        const fs::path browser = dir_ / "browser.sh";
+        std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
+        fs::permissions(browser, fs::perms::owner_all);
+        const std::string command = browser.string();
+        s.hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(command, command.size() + 1));
+    }
+    fs::path Recorded() const { return dir_ / "browser.out"; }
+
+    // The ticker without the capabilities that let root write anywhere, so that the
+    // read-only root binds it as it binds a user.
+    std::vector<std::string> TickerCommand() const {
+        const std::string ticker = (Root() / "usr/bin/ticker").string();
+        if (geteuid() != 0) return {ticker};
+        const std::string caps = "-dac_override,-dac_read_search,-fowner";
+        return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, ticker};
+    }
+
+    PrivateXServer server_;
+    int port_ = 0;
+};
+
+TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHomeAndOpensItsHelpPage) {
+    PrepareSettings();
+    const std::map<std::string, std::string> before = Listing(Root());
+    // As the socket unit starts it: the service takes the listening socket it is
+    // handed. Its own port 0 keeps a service that would bind one off every real port.
+    Process service({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port_),
+                     (Root() / "usr/bin/ticker-service").string(), "--listen", "127.0.0.1", "--port", "0"},
+                    Environment(Home()), dir_ / "service.log");
+    Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");
+    XLook look;
+    ASSERT_TRUE(look.WaitForClass("Ticker", StartWait)) << ReadFile(dir_ / "ticker.log");
+
+    const fs::path cache = dir_ / "cache/kestrane/News.Dat";
+    std::optional<std::string> statusLine;
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+         !statusLine && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
+        statusLine = settings::OpenSettings(Hive()).store.ReadLastUpdate();
+    }
+    ASSERT_TRUE(statusLine) << "no answer shown\n" << ReadFile(dir_ / "service.log") << ReadFile(dir_ / "ticker.log");
+    EXPECT_EQ(statusLine->rfind("LAST UPDATED: ", 0), 0u) << *statusLine;
+    EXPECT_NE(ReadFile(cache).find("https://news.example.org/"), std::string::npos) << "the answer is kept in the cache";
+    struct stat info {};
+    ASSERT_EQ(stat(cache.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the cache directory is the user's only";
+
+    // Help... is the second item from the menu's end.
+    for (int i = 0; i < 20 && ReadFile(Recorded()).empty(); ++i) {
+        if (i % 5 == 0) XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Up", "Up",
+                                    "Return"});
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(ReadFile(Recorded()), (Root() / "usr/share/kestrane/ktrhelp.html").string() + "\n")
+        << "the help page from the data directory";
+
+    platform::XWindowId running = look.Messages().FindRunningTicker();
+    ASSERT_NE(running, 0u);
+    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
+    EXPECT_EQ(ticker.Wait(), 0);
+    EXPECT_EQ(Listing(Root()), before) << "nothing written beside the program";
+    EXPECT_FALSE(fs::exists(dir_ / "home/.cache")) << "XDG_CACHE_HOME is honoured";
+}
+
+}  // namespace
+}  // namespace kestrane::testing
