@@ -132,8 +132,8 @@ TEST_F(OpenLinkTest, WithNoBrowserToStartOneLineSaysWhatWasLookedForAndHowToSetO
     NoDdeTransport noDde;
     DetachedProcessStarter nothingOnThePath((dir_.Path() / "empty-bin").string());
     std::ostringstream report;
-    LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", noDde, nothingOnThePath, Endpoints::FromBuild(),
-            report)
+    LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, nothingOnThePath,
+            Endpoints::FromBuild(), report)
         .OpenLink(20, 5, view_);
     EXPECT_EQ(report.str(),
               "ticker: no web browser could be started for http://news.example/first (looked for \"xdg-open\"); "
@@ -141,7 +141,8 @@ TEST_F(OpenLinkTest, WithNoBrowserToStartOneLineSaysWhatWasLookedForAndHowToSetO
               "xdg-open\n");
 
     std::ostringstream quiet;
-    LinkOut(hive_.get(), environment_, dir_.Path().string() + "/", noDde, starter_, Endpoints::FromBuild(), quiet)
+    LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, starter_,
+            Endpoints::FromBuild(), quiet)
         .OpenLink(20, 5, view_);
     EXPECT_EQ(quiet.str(), "") << "a browser that starts is not reported";
 }
