@@ -49,10 +49,23 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     ok_->setFocus();
 }
 
+void AboutBox::CentreOn(const QRect& reference) {
+    CenterWindowOn(this, reference);
+    centreWhenFramed_ = reference;
+}
+
+void AboutBox::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (!centreWhenFramed_ || frameGeometry().size() == size()) return;
+    const QRect reference = *centreWhenFramed_;
+    centreWhenFramed_.reset();
+    CenterWindowOn(this, reference);
+}
+
 int RunAboutBox(QWidget* owner) {
     AboutBox box(owner);
     box.ensurePolished();
-    CenterWindowOn(&box, box.screen()->geometry());
+    box.CentreOn(box.screen()->geometry());
     return box.exec();
 }
 

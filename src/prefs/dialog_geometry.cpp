@@ -23,10 +23,6 @@ int Centred(int start, int referenceSize, int size, int screenSize) {
 
 }  // namespace
 
-DialogBaseUnits BaseUnitsOf(int alphabetWidth, int cellHeight) {
-    return {(alphabetWidth / 26 + 1) / 2, cellHeight};
-}
-
 Rect ToPixels(const Rect& du, DialogBaseUnits base) {
     return {MulDiv(du.x, base.x, 4), MulDiv(du.y, base.y, 8), MulDiv(du.width, base.x, 4),
             MulDiv(du.height, base.y, 8)};

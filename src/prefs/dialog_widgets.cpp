@@ -2,12 +2,14 @@
 #include "dialog_widgets.h"
 
 #include <QCheckBox>
-#include <QFontMetrics>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,62 +28,145 @@ void UseDialogLook(QWidget* dialog) {
 }
 
 DialogTemplate::DialogTemplate(QWidget* dialog, int widthUnits, int heightUnits) : dialog_(dialog) {
-    QFontMetrics metrics(dialog->font());
-    base_ = BaseUnitsOf(metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
-                        metrics.height());
     dialog->setFixedSize(Place(0, 0, widthUnits, heightUnits).size());
 }
 
 QRect DialogTemplate::Place(int x, int y, int width, int height) const {
-    Rect r = ToPixels({x, y, width, height}, base_);
+    Rect r = ToPixels({x, y, width, height}, TemplateBaseUnits);
     return QRect(r.x, r.y, r.width, r.height);
 }
 
 namespace {
 
-// A wrapped text taller than its rectangle grows down, at most to the next control below.
-void GrowDownIntoFreeRoom(QWidget* dialog, const QList<QWidget*>& children, QLabel* label) {
-    QRect r = label->geometry();
-    int needed = label->heightForWidth(r.width());
-    if (needed <= r.height()) return;
+using Children = QList<QWidget*>;
+
+// Check and radio marks as the templates were drawn for: 13 pixels square, the
+// caption close beside them, where the application's style gives more room.
+class TemplateMarks : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+            case PM_ExclusiveIndicatorWidth:
+            case PM_ExclusiveIndicatorHeight: return 13;
+            case PM_CheckBoxLabelSpacing:
+            case PM_RadioButtonLabelSpacing: return 2;
+            default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
+// One for the application's life; the widgets that use it do not own it.
+QStyle* TemplateMarkStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TemplateMarks;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
+bool IsGroupBox(const QWidget* w) { return qobject_cast<const QGroupBox*>(w) != nullptr; }
+bool IsLabel(const QWidget* w) { return qobject_cast<const QLabel*>(w) != nullptr; }
+
+// The last column a control at r may reach rightwards, before the next control
+// beside it (group boxes never stop it; labels only when `labelsStop`).
+int RightmostFree(const QWidget* dialog, const Children& children, const QWidget* w, QRect r, bool labelsStop) {
+    int right = dialog->width() - 1;
+    for (QWidget* other : children) {
+        if (other == w || IsGroupBox(other) || (!labelsStop && IsLabel(other))) continue;
+        QRect o = other->geometry();
+        bool besideIt = o.left() > w->geometry().right() && o.top() <= r.bottom() && o.bottom() >= r.top();
+        if (besideIt) right = std::min(right, o.left() - 1);
+    }
+    return right;
+}
+
+// The first column it may reach leftwards, after the control before it.
+int LeftmostFree(const Children& children, const QWidget* w, QRect r) {
+    int left = 0;
+    for (QWidget* other : children) {
+        if (other == w || IsGroupBox(other)) continue;
+        QRect o = other->geometry();
+        bool beforeIt = o.right() < w->geometry().left() && o.top() <= r.bottom() && o.bottom() >= r.top();
+        if (beforeIt) left = std::max(left, o.right() + 1);
+    }
+    return left;
+}
+
+// The last row it may reach downwards, before the next control below it.
+int LowestFree(const QWidget* dialog, const Children& children, const QWidget* w, QRect r) {
     int bottom = dialog->height() - 1;
     for (QWidget* other : children) {
-        if (other == label || qobject_cast<QGroupBox*>(other)) continue;
+        if (other == w || IsGroupBox(other)) continue;
         QRect o = other->geometry();
-        bool below = o.top() > r.bottom() && o.left() <= r.right() && o.right() >= r.left();
+        bool below = o.top() > w->geometry().bottom() && o.left() <= r.right() && o.right() >= r.left();
         if (below) bottom = std::min(bottom, o.top() - 1);
     }
-    r.setHeight(std::max(r.height(), std::min(needed, bottom - r.top())));
+    return bottom;
+}
+
+// A one-line text: taller evenly up and down, then wider rightwards into free room,
+// and a label that still falls short wider leftwards too.
+void FitOneLine(QWidget* dialog, const Children& children, QWidget* w) {
+    QRect r = w->geometry();
+    const QSize hint = w->sizeHint();
+    if (hint.height() > r.height()) {
+        r.moveTop(r.top() - (hint.height() - r.height()) / 2);
+        r.setHeight(hint.height());
+    }
+    if (hint.width() > r.width()) {
+        const int right = RightmostFree(dialog, children, w, r, false);
+        r.setWidth(std::max(r.width(), std::min(hint.width(), right - r.left() + 1)));
+    }
+    if (hint.width() > r.width() && IsLabel(w)) {
+        r.setRight(RightmostFree(dialog, children, w, r, true));
+        r.setLeft(std::max(r.left() - (hint.width() - r.width()), LeftmostFree(children, w, r)));
+    }
+    w->setGeometry(r);
+}
+
+// A wrapped text taller than its rectangle grows down, at most to the next control
+// below; one that still cannot show all its lines goes on one line.
+void FitWrapped(QWidget* dialog, const Children& children, QLabel* label) {
+    QRect r = label->geometry();
+    const int needed = label->heightForWidth(r.width());
+    if (needed <= r.height()) return;
+    r.setHeight(std::max(r.height(), std::min(needed, LowestFree(dialog, children, label, r) - r.top() + 1)));
     label->setGeometry(r);
+    if (needed <= r.height()) return;
+    label->setWordWrap(false);
+    FitOneLine(dialog, children, label);
+}
+
+// A picture button at least as large as its bitmap, where the room allows.
+void FitPicture(QWidget* dialog, const Children& children, ImageButton* button) {
+    QRect r = button->geometry();
+    const QSize image = button->Image().size();
+    if (image.height() > r.height())
+        r.setHeight(std::min(image.height(), LowestFree(dialog, children, button, r) - r.top() + 1));
+    if (image.width() > r.width())
+        r.setWidth(std::min(image.width(), RightmostFree(dialog, children, button, r, true) - r.left() + 1));
+    button->setGeometry(r);
 }
 
 }  // namespace
 
 void FitTexts(QWidget* dialog) {
-    const QList<QWidget*> children = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const Children children = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
         auto* label = qobject_cast<QLabel*>(w);
         if (label && label->wordWrap()) {
-            GrowDownIntoFreeRoom(dialog, children, label);
-            continue;
+            FitWrapped(dialog, children, label);
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            w->setStyle(TemplateMarkStyle());
+            FitOneLine(dialog, children, w);
+        } else if (label) {
+            FitOneLine(dialog, children, w);
+        } else if (auto* picture = dynamic_cast<ImageButton*>(w)) {
+            FitPicture(dialog, children, picture);
         }
-        bool text = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) || label;
-        if (!text) continue;
-        QRect r = w->geometry();
-        QSize hint = w->sizeHint();
-        if (hint.height() > r.height()) {
-            r.moveTop(r.top() - (hint.height() - r.height()) / 2);
-            r.setHeight(hint.height());
-        }
-        int right = dialog->width() - 1;
-        for (QWidget* other : children) {
-            if (other == w || qobject_cast<QGroupBox*>(other) || qobject_cast<QLabel*>(other)) continue;
-            QRect o = other->geometry();
-            bool besideIt = o.left() >= w->geometry().right() && o.top() <= r.bottom() && o.bottom() >= r.top();
-            if (besideIt) right = std::min(right, o.left() - 1);
-        }
-        if (hint.width() > r.width()) r.setWidth(std::max(r.width(), std::min(hint.width(), right - r.left())));
-        w->setGeometry(r);
     }
 }
 

@@ -23,7 +23,7 @@ QFont DialogFont();
 // The dialogs' look: their font, inherited by every control.
 void UseDialogLook(QWidget* dialog);
 
-// Puts controls on a widget at rectangles given in dialog units of the widget's font.
+// Puts controls on a widget at rectangles given in the templates' dialog units.
 class DialogTemplate {
 public:
     DialogTemplate(QWidget* dialog, int widthUnits, int heightUnits);
@@ -36,18 +36,18 @@ public:
         return control;
     }
     QRect Place(int x, int y, int width, int height) const;
-    DialogBaseUnits Base() const { return base_; }
 
 private:
     QWidget* dialog_;
-    DialogBaseUnits base_;
 };
 
-// Check boxes, radio buttons and one-line labels whose text is wider or taller than
-// their template rectangle grow to fit: rightwards into free room up to the next
-// control or the dialog's edge, and evenly up and down; wrapped labels grow down into
-// free room. This face is a little wider
-// than the one the templates were drawn for.
+// This face is a little wider than the one the templates were drawn for, so captions
+// are fitted into free room: check boxes and radio buttons take the templates' small
+// marks; they and one-line labels whose text is wider or taller than their rectangle
+// grow evenly up and down and rightwards up to the next control or the dialog's
+// edge, and a label that is still short leftwards too; wrapped labels grow down, or
+// go on one line when the room below is too small; picture buttons grow to their
+// bitmap where the room allows.
 void FitTexts(QWidget* dialog);
 
 // A label behind the controls: group boxes and texts never take a click from a control.
@@ -59,6 +59,7 @@ class ImageButton : public QAbstractButton {
 public:
     explicit ImageButton(QImage image);
     void SetImage(QImage image) { image_ = std::move(image); }
+    const QImage& Image() const { return image_; }
     // Drawn over the image at the next paint only, then forgotten.
     void DrawOnceAt(QPoint at, QImage overlay);
 

@@ -147,12 +147,16 @@ bool XSession::StartTrayer(const std::vector<std::string>& options) {
 }
 
 bool XSession::StartTint2UnderOpenbox() {
-    if (Start({"openbox"}) == 0) return false;
     // tint2 asks for the window manager at start; give openbox a moment to be it.
+    return StartOpenbox() && Start({"tint2", "-c", "/etc/xdg/tint2/tint2rc"}) != 0 && WaitForTray();
+}
+
+bool XSession::StartOpenbox() {
+    if (Start({"openbox"}) == 0) return false;
     Display* display = XOpenDisplay(display_.c_str());
     if (display == nullptr) return false;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Eventually([&] {
+    const bool announced = Eventually([&] {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
@@ -164,7 +168,7 @@ bool XSession::StartTint2UnderOpenbox() {
         return count == 1;
     }, std::chrono::seconds(10));
     XCloseDisplay(display);
-    return Start({"tint2", "-c", "/etc/xdg/tint2/tint2rc"}) != 0 && WaitForTray();
+    return announced;
 }
 
 bool XSession::WaitForTray(std::chrono::milliseconds limit) {

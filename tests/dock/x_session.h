@@ -37,6 +37,8 @@ public:
     // Tray hosts as the tests know them.
     bool StartTrayer(const std::vector<std::string>& options);
     bool StartTint2UnderOpenbox();
+    // openbox, once it has announced itself as the window manager.
+    bool StartOpenbox();
     // Waits until some client owns the tray selection of screen 0.
     bool WaitForTray(std::chrono::milliseconds limit = std::chrono::seconds(10));
 

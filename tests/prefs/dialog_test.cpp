@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyleOption>
 #include <QTest>
 #include <functional>
 
@@ -39,6 +43,63 @@ void WhenModalAppears(QWidget* besides, std::function<void(QWidget*)> act) {
         }
     });
     timer->start(10);
+}
+
+// The pixels a caption's ink needs: its advance, less the last letter's overhang.
+int InkWidth(const QFontMetrics& metrics, const QString& text) {
+    if (text.isEmpty()) return 0;
+    return metrics.horizontalAdvance(text) - std::max(0, metrics.rightBearing(text.back()));
+}
+
+// Every caption of the dialog that its control cuts, and every picture its control
+// crops, as "kind 'text' needs N, has M"; empty when all reads whole.
+std::vector<std::string> Misfits(QWidget* dialog) {
+    std::vector<std::string> misfits;
+    auto check = [&](const char* kind, const QString& what, int needed, int room) {
+        if (needed > room)
+            misfits.push_back(std::string(kind) + " '" + what.toStdString() + "' needs " + std::to_string(needed) +
+                              ", has " + std::to_string(room));
+    };
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog)) continue;
+        const QFontMetrics metrics = w->fontMetrics();
+        QWidget* parent = w->parentWidget();
+        if (!parent->rect().contains(w->geometry())) check("control off its page", w->metaObject()->className(), 1, 0);
+        if (auto* box = qobject_cast<QAbstractButton*>(w); box && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const bool radio = qobject_cast<QRadioButton*>(w);
+            const QRect contents = box->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, box);
+            check(radio ? "radio button" : "check box", box->text(), InkWidth(metrics, box->text()), contents.width());
+            check("height of", box->text(), metrics.height(), contents.height());
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            check("push button", button->text(), InkWidth(metrics, button->text()), contents.width());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QRect contents = label->contentsRect();
+            if (!label->pixmap().isNull()) {
+                check("picture width", "label", label->pixmap().width(), contents.width());
+                check("picture height", "label", label->pixmap().height(), contents.height());
+            } else if (label->wordWrap()) {
+                check("wrapped label", label->text(), label->heightForWidth(label->width()), label->height());
+            } else {
+                check("label", label->text(), InkWidth(metrics, label->text()), contents.width());
+                check("height of", label->text(), metrics.height(), contents.height());
+            }
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            check("group box", group->title(), InkWidth(metrics, group->title()) + 2 * metrics.averageCharWidth(),
+                  group->width());
+        } else if (auto* image = dynamic_cast<ImageButton*>(w)) {
+            check("bitmap width", "button", image->Image().width(), image->width());
+            check("bitmap height", "button", image->Image().height(), image->height());
+        }
+    }
+    return misfits;
 }
 
 class DialogTest : public ::testing::Test {
@@ -250,6 +311,18 @@ TEST_F(DialogTest, GlobeTurnsOnlyWhileThePartnerPageIsShownAndShowMePressesOk) {
     EXPECT_TRUE(w.host.Called("PartnerPageRequest"));
     EXPECT_FALSE(dialog->isVisible()) << "OK was pressed";
     EXPECT_TRUE(w.host.Called("RebuildFonts")) << "with the effects of OK";
+}
+
+TEST_F(DialogTest, EveryCaptionReadsWholeAndEveryBitmapShowsWhole) {
+    Open();
+    for (int i = 0; i < dialog->Tabs()->count(); ++i) {
+        QWidget* page = Page(i);
+        EXPECT_EQ(Misfits(page), std::vector<std::string>{}) << dialog->Tabs()->tabText(i).toStdString();
+    }
+    AboutBox about(nullptr);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_EQ(Misfits(&about), std::vector<std::string>{}) << "About";
 }
 
 TEST(AboutBoxTest, EscapeLeavesItOpenAndOkEndsWithOne) {

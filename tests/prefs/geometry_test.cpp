@@ -31,11 +31,8 @@ TEST(CenteredPosition, CentresThenKeepsTheWindowOnTheScreen) {
 }
 
 TEST(DialogUnits, QuartersAndEighthsOfTheBaseUnits) {
-    DialogBaseUnits base = BaseUnitsOf(52 * 6, 13);  // letters averaging 6 pixels
-    EXPECT_EQ(base.x, 6);
-    EXPECT_EQ(base.y, 13);
-    EXPECT_EQ(BaseUnitsOf(52 * 5 + 30, 13).x, 6) << "(cx / 26 + 1) / 2 rounds 5.6 to 6";
-    EXPECT_EQ(ToPixels({217, 129, 9, 8}, base), (Rect{326, 210, 14, 13}));
+    EXPECT_EQ(ToPixels({217, 129, 9, 8}, TemplateBaseUnits), (Rect{326, 210, 14, 13}));
+    EXPECT_EQ(ToPixels({1, 1, 3, 5}, {6, 12}), (Rect{2, 2, 5, 8})) << "halves round away from zero";
 }
 
 TEST(SwatchEdge, RaisedAndSunkenPixels) {

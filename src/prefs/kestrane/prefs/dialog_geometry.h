@@ -23,8 +23,12 @@ struct DialogBaseUnits {
     int x = 0, y = 0;
 };
 
-// alphabetWidth: the width of "A".."Z" then "a".."z"; cellHeight: ascent + descent.
-DialogBaseUnits BaseUnitsOf(int alphabetWidth, int cellHeight);
+// The base units the dialog templates were drawn in: those of their 8-point face,
+// 6 pixels a letter in a 13-pixel cell. The dialogs draw in Arial instead, whose
+// units never come out as these (11 pixels give 6 by 12, 12 pixels 7 by 14; Qt
+// sizes the face in whole pixels), so controls are placed in the templates' own
+// units and the Arial captions are fitted into them.
+inline constexpr DialogBaseUnits TemplateBaseUnits{6, 13};
 
 // A template rectangle in dialog units (x and width in quarters of the average
 // character width, y and height in eighths of the cell height) in pixels.
