@@ -373,10 +373,10 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
     ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait));
     // The second item of the menu is "Preferences...".
     XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
-    // The speed slider's thumb lies at (141, 172) of the sheet; End takes it to 4,
+    // The speed slider's thumb lies at (141, 184) of the sheet; End takes it to 4,
     // Return presses OK.
     EXPECT_EQ(XLook::Run({"timeout", "10", "xdotool", "search", "--sync", "--name", "^Preferences$", "sleep", "0.5",
-                          "mousemove", "--window", "%1", "141", "172", "click", "1", "key", "End", "Return"}),
+                          "mousemove", "--window", "%1", "141", "184", "click", "1", "key", "End", "Return"}),
               0)
         << "the sheet opened";
     for (int i = 0; i < 50 && Settings().store.ReadSetting(SettingId::TickerSpeed) != 4; ++i) {
