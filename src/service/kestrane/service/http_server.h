@@ -47,6 +47,8 @@ struct HttpExchangeRecord {
 
 class HttpServer {
 public:
+    // Called on a server thread for each whole request; the request stays valid
+    // until its responder has been called.
     using Handler = std::function<void(const HttpRequest&, HttpResponder)>;
     using Logger = std::function<void(const HttpExchangeRecord&)>;
 
