@@ -244,19 +244,20 @@ struct HttpServer::Impl {
         return state && ++state->requests >= limits.max_requests_per_connection;
     }
 
-    static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode code) {
+    static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
         auto* holder = static_cast<std::shared_ptr<Exchange>*>(*context);
         if (holder == nullptr) return;
         *context = nullptr;
-        static_cast<Impl*>(self)->Completed(connection, **holder, code);
+        static_cast<Impl*>(self)->Completed(connection, **holder);
         delete holder;
     }
 
-    void Completed(MHD_Connection* connection, const Exchange& exchange, MHD_RequestTerminationCode code) {
+    // A client that closes as soon as it has read the answer can end the request
+    // with another code than COMPLETED_OK, so what counts is that an answer was given.
+    void Completed(MHD_Connection* connection, const Exchange& exchange) {
         if (ConnectionState* state = StateOf(connection)) state->deadline = DeadlineFromNow();
-        bool delivered = code == MHD_REQUEST_TERMINATED_COMPLETED_OK && exchange.answered;
         auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - exchange.start);
-        if (logger) logger({exchange.request, delivered ? exchange.status : 0, delivered ? exchange.bytes : 0, took});
+        if (logger) logger({exchange.request, exchange.answered ? exchange.status : 0, exchange.bytes, took});
     }
 
     static void OnConnection(void* self, MHD_Connection* connection, void** context,

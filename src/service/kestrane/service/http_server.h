@@ -40,7 +40,7 @@ struct ServerLimits {
 // What the log learns of each request once it has ended.
 struct HttpExchangeRecord {
     const HttpRequest& request;
-    int status;  // 0: no answer went out (client gone, limit reached)
+    int status;  // 0: no answer was given (client gone first, request cut by a limit)
     std::size_t bytes;
     std::chrono::microseconds took;
 };
