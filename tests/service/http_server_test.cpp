@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -230,7 +231,11 @@ TEST(HttpServer, IdleAndOverlongRequestsAreCut) {
         next.Send(Get("/next"));
         EXPECT_TRUE(Answered(next.ReadAnswer(), "seen /next")) << c.why;
         if (c.trickle) {
-            EXPECT_EQ(server.statuses().front(), 0) << "the cut request is logged without an answer";
+            // The cut request's record may come after the next one's: another thread closes it.
+            for (int i = 0; i < 100 && server.statuses().size() < 2; ++i) std::this_thread::sleep_for(20ms);
+            std::vector<int> statuses = server.statuses();
+            EXPECT_NE(std::find(statuses.begin(), statuses.end(), 0), statuses.end())
+                << "the cut request is logged without an answer";
         }
     }
 }
