@@ -95,10 +95,11 @@ struct HttpServer::Impl {
         return (Clock::now() + limits.request_time_limit).time_since_epoch().count();
     }
 
-    static void* OnRequestLine(void* self, const char* uri, MHD_Connection*) {
+    // The raw request line's target, before the server decodes anything; the
+    // holder becomes the request's context until it is completed.
+    static void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
         auto* exchange = new std::shared_ptr<Exchange>(std::make_shared<Exchange>());
         (*exchange)->uri = uri;
-        static_cast<void>(self);
         return exchange;
     }
 
