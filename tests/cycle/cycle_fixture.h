@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,10 +44,12 @@ public:
 
     // The thread keeps the test's priority: tests run in parallel, and a thread at
     // idle priority could wait long behind them. One test checks the real lowering.
-    void MakeCycle(HttpSessionOpener openSession, std::function<void()> lowerThreadPriority = {}) {
+    // The program's files lie beside it in dir unless files says otherwise.
+    void MakeCycle(HttpSessionOpener openSession, std::function<void()> lowerThreadPriority = {},
+                   std::optional<platform::ProgramFiles> files = {}) {
         cycle.reset();
         UpdateCycleConfig config{.store = settingsContext.store,
-                                 .files = platform::ProgramFiles::Beside(dir.Path()),
+                                 .files = files.value_or(platform::ProgramFiles::Beside(dir.Path())),
                                  .programFile = dir.Path() / "ticker",
                                  .openSession = std::move(openSession),
                                  .now = [] { return UpdateTimeText{"Saturday, December 19, 2026", "1:05 PM"}; },

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <functional>
@@ -69,6 +70,23 @@ TEST_F(CycleFixture, NormalStartShowsTheCacheAtOnceThenChecksTheProgramThenTheFr
     EXPECT_FALSE(feed.firstCycle);
     EXPECT_FALSE(feed.rebuildFromCache);
     EXPECT_EQ(dir.Read("News.Dat"), WorkedAnswer());
+}
+
+// The package manager updates an installed program, and its directory is not the
+// user's: the cache goes to the user's cache directory.
+TEST_F(CycleFixture, AnInstalledProgramAsksForNoUpdateAndKeepsItsAnswerInTheCacheDirectory) {
+    const platform::ProgramFiles installed =
+        platform::ProgramFiles::Installed(dir / "usr/bin", {dir / "cache", dir / "config"}, dir / "etc");
+    ASSERT_TRUE(installed.MakeCacheDirectory());
+    MakeCycle(platform::OpenHttpSession, {}, installed);
+    Start();
+
+    const std::vector<std::string> log = service.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "/ion/ticker.ex_"), 0) << "no request for the program's file";
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(dir.Read("cache/kestrane/News.Dat"), WorkedAnswer());
+    EXPECT_FALSE(dir.Exists("News.Dat"));
+    EXPECT_EQ(settingsContext.store.ReadLastUpdate(), FixedStatusLine);
 }
 
 TEST_F(CycleFixture, FirstCycleWithoutCacheShowsContactingFromTheStart) {
