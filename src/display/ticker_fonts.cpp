@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace kestrane::display {
@@ -51,6 +52,11 @@ TickerFont MakeFont(int cell, int weight, FontMetrics& metrics) {
         const QList<QPointF> advance = font.raw.advancesForGlyphIndexes(QList<quint32>{glyph});
         font.glyph[size_t(b)] = glyph;
         metrics.advance[size_t(b)] = advance.isEmpty() ? 0 : std::max(0, qRound(advance.front().x()));
+        const QRectF ink = font.raw.boundingRect(glyph);
+        if (ink.isEmpty()) continue;
+        const int past = int(std::ceil(ink.right())) - metrics.advance[size_t(b)];
+        const int before = -int(std::floor(ink.left()));
+        font.inkBeyondCell = std::max({font.inkBeyondCell, past + 1, before + 1});
     }
     metrics.cellHeight = cell;
     metrics.ascent = std::clamp(qRound(font.raw.ascent()), 0, cell);

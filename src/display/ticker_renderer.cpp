@@ -94,16 +94,20 @@ void TickerRenderer::ComposeColumns(QPainter& painter, const TextLayout& layout,
     }
 }
 
-// A whole-frame composition leaves out segments and glyphs that lie beyond its edges;
-// their ink could only have shown within GlyphReach of an edge. Elsewhere a column of
-// the new frame is the old frame's column d further right, as long as that one was
-// away from the edges too. Those columns are kept; the rest of the clip is composed.
+// A whole-frame composition leaves out the segments that end left of its first
+// column or start right of its last, and the glyphs beyond GlyphReach of either edge.
+// The glyphs left out could not have reached the frame; the segments could only have
+// shown their ink within EdgeGuard of an edge. Elsewhere a column of the new frame is
+// the old frame's column d further right, as long as that one was away from the edges
+// too. Those columns are kept; the rest of the clip is composed.
 std::pair<int, int> TickerRenderer::KeptColumns(int d, const QRect& clip) const {
-    const int guard = d == 0 ? 0 : GlyphReach();
+    const int guard = d == 0 ? 0 : EdgeGuard();
     const int bandLeft = std::max(clip.left(), guard);
     const int bandRight = std::min(clip.right() + 1, frame_.width() - guard);
     return {std::max(bandLeft, bandLeft - d), std::min(bandRight, bandRight - d)};
 }
+
+int TickerRenderer::EdgeGuard() const { return std::max(fonts_->caption.inkBeyondCell, fonts_->body.inkBeyondCell); }
 
 QPainter& TickerRenderer::Painter() {
     if (!painter_) {

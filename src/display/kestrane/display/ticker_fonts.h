@@ -18,6 +18,9 @@ namespace kestrane::display {
 struct TickerFont {
     QRawFont raw;                         // sized so that ascent + descent is the cell
     std::array<quint32, 256> glyph{};     // glyph index per Windows-1252 byte
+    // Columns that ink may reach left of a glyph's x or past its advance, at most,
+    // over every byte; one more for hinting and the antialiased edge.
+    int inkBeyondCell = 1;
 };
 
 struct TickerFonts {

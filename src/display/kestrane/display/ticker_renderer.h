@@ -96,6 +96,8 @@ private:
     QPainter& Painter();
     // How far ink may reach from a glyph's x, either way.
     int GlyphReach() const;
+    // How far a segment's ink may reach past its cell, either way.
+    int EdgeGuard() const;
 
     std::shared_ptr<const TickerFonts> fonts_;
     // The frame last composed (exact inside the text-area clip), what it was composed
