@@ -18,10 +18,13 @@ TEST(SponsorFace, LogoThenSponsorFor21Ticks21Ticks11TicksAlternating) {
     SponsorFace face;
     EXPECT_FALSE(face.ShowingSponsor());
     std::vector<int> changes;
+    std::vector<int> announced;  // the owner looks for "sponsor.ini" only before these
     for (int tick = 1; tick <= 120; ++tick) {
+        if (face.TurnsAtNextTick()) announced.push_back(tick);
         if (face.Tick(dir.Path())) changes.push_back(tick);
     }
     EXPECT_EQ(changes, (std::vector<int>{21, 42, 53, 74, 85, 106, 117}));
+    EXPECT_EQ(announced, changes);
 }
 
 TEST(SponsorFace, TipFollowsTheFace) {

@@ -166,8 +166,8 @@ void TickerWindow::ScrollTick() {
     }
     if (hostBar_) {
         // Only what the TickerWindow leaves uncovered: a floating bar shows none of it.
-        const QRegion strip = QRegion(hostBar_->StripRect()) - QRegion(geometry());
-        if (!strip.isEmpty()) hostBar_->update(strip);
+        const QRect strip = hostBar_->StripRect();
+        if (!geometry().contains(strip)) hostBar_->update(QRegion(strip) - QRegion(geometry()));
     }
 }
 
@@ -231,7 +231,11 @@ void TickerWindow::UpkeepTick() {
         RestartOnce();
         return;
     }
-    if (sponsorFace_.Tick(SponsorIniDirectory())) {
+    // "sponsor.ini" is looked for only when the face turns, so the ticks between
+    // touch no file.
+    const std::filesystem::path iniDirectory =
+        sponsorFace_.TurnsAtNextTick() ? SponsorIniDirectory() : std::filesystem::path();
+    if (sponsorFace_.Tick(iniDirectory)) {
         BuildTooltips(rect());
         update();
     }

@@ -18,6 +18,9 @@ public:
     // One upkeep tick. True when the face changed: the owner then rebuilds the
     // tooltips with SponsorTip() and repaints the whole window without erasing.
     bool Tick(const std::filesystem::path& programDirectory);
+    // The next Tick changes the face (and reads "sponsor.ini" when it turns to the
+    // sponsor); the ticks before it need no directory.
+    bool TurnsAtNextTick() const { return countdown_ <= 0; }
 
     bool ShowingSponsor() const { return showingSponsor_; }
     // Empty until the first change.
