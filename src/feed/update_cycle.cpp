@@ -44,12 +44,35 @@ bool UpdateCycle::StartUpdate(UpdateRequest request) {
     // The previous UpdateThread has finished its cycle, since it cleared
     // FetchInProgress; at most its return is left to wait for.
     if (thread_.joinable()) thread_.join();
+    SetThreadEnded(false);
     try {
-        thread_ = std::thread([this, request = std::move(request)] { Run(request); });
+        thread_ = std::thread([this, request = std::move(request)] {
+            Run(request);
+            SetThreadEnded(true);
+        });
     } catch (const std::system_error&) {
+        SetThreadEnded(true);
         shared_.fetchInProgress = false;  // the next request may try again
         return false;
     }
+    return true;
+}
+
+void UpdateCycle::SetThreadEnded(bool ended) {
+    {
+        std::lock_guard lock(endMutex_);
+        threadEnded_ = ended;
+    }
+    threadEnd_.notify_all();
+}
+
+bool UpdateCycle::StopAndWait(std::chrono::milliseconds wait) {
+    stop_ = true;
+    {
+        std::unique_lock lock(endMutex_);
+        if (!threadEnd_.wait_for(lock, wait, [this] { return threadEnded_; })) return false;
+    }
+    if (thread_.joinable()) thread_.join();
     return true;
 }
 

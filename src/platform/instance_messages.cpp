@@ -1,13 +1,17 @@
-// Xlib implementation of finding a running ticker by WM_CLASS and of the
-// ClientMessages between instances.
+// Xlib implementation of finding a running ticker by WM_CLASS and the program's
+// mark, and of the ClientMessages between instances.
 #include "kestrane/platform/instance_messages.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include <deque>
 #include <string>
@@ -18,7 +22,10 @@ namespace kestrane::platform {
 namespace {
 
 constexpr const char* MessageAtomName = "_KESTRANE_TICKER_MESSAGE";
-constexpr int MaxTreeDepth = 8;
+// Top-level windows are at depth 1, a client inside a window manager's frame at 2,
+// the docked TickerWindow inside a panel at 2, or 3 when the panel is framed.
+constexpr int HostBarDepth = 2;
+constexpr int DockedTickerDepth = 3;
 constexpr int MaxWindowsVisited = 20000;
 
 // A window may vanish between listing and asking; such errors mean "not there".
@@ -27,19 +34,21 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 class XInstanceMessages final : public InstanceMessages {
 public:
     explicit XInstanceMessages(Display* display)
-        : display_(display), messageAtom_(XInternAtom(display, MessageAtomName, False)) {
+        : display_(display),
+          messageAtom_(XInternAtom(display, MessageAtomName, False)),
+          markAtom_(XInternAtom(display, ProgramMarkAtomName, False)) {
         XSetErrorHandler(IgnoreXErrors);
     }
     ~XInstanceMessages() override { XCloseDisplay(display_); }
 
     XWindowId FindRunningTicker() override {
         Window root = DefaultRootWindow(display_);
-        if (Window bar = FindClass(root, "SSBar", 2); bar != 0) return FirstChild(bar);
+        if (Window bar = FindOurs(root, "SSBar", HostBarDepth); bar != 0) return FirstChild(bar);
         // The server's saver window is not listed among the root's children.
         if (Window saver = SaverWindow(); saver != 0) {
-            if (Window bar = FindClass(saver, "SSBar", 1); bar != 0) return FirstChild(bar);
+            if (Window bar = FindOurs(saver, "SSBar", 1); bar != 0) return FirstChild(bar);
         }
-        return FindClass(root, "Ticker", MaxTreeDepth);
+        return FindOurs(root, "Ticker", DockedTickerDepth);
     }
 
     bool SendCloseRequest(XWindowId window, std::chrono::milliseconds wait) override {
@@ -91,15 +100,27 @@ private:
         return children.empty() ? 0 : children.front();
     }
 
+    bool Marked(Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool marked = XGetWindowProperty(display_, window, markAtom_, 0, 1, False, XA_CARDINAL, &type, &format,
+                                         &count, &remaining, &data) == Success &&
+                      type == XA_CARDINAL && format == 32 && count == 1;
+        if (data) XFree(data);
+        return marked;
+    }
+
     // Breadth first, so a top-level window is found before anything inside one.
-    Window FindClass(Window root, const char* wanted, int maxDepth) {
+    Window FindOurs(Window root, const char* wanted, int maxDepth) {
         std::deque<std::pair<Window, int>> pending{{root, 0}};
         int visited = 0;
         while (!pending.empty() && visited < MaxWindowsVisited) {
             auto [window, depth] = pending.front();
             pending.pop_front();
             ++visited;
-            if (depth > 0 && ClassIs(window, wanted)) return window;
+            if (depth > 0 && ClassIs(window, wanted) && Marked(window)) return window;
             if (depth < maxDepth) {
                 for (Window child : Children(window)) pending.emplace_back(child, depth + 1);
             }
@@ -155,6 +176,7 @@ private:
 
     Display* display_;
     Atom messageAtom_;
+    Atom markAtom_;
 };
 
 }  // namespace
@@ -175,6 +197,23 @@ void SetWindowClass(void* xcbConnection, XWindowId window, std::string_view inst
     value += '\0';
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_CLASS,
                         XCB_ATOM_STRING, 8, uint32_t(value.size()), value.data());
+    xcb_flush(connection);
+}
+
+}  // namespace kestrane::platform
+
+namespace kestrane::platform {
+
+void MarkProgramWindow(void* xcbConnection, XWindowId window) {
+    auto* connection = static_cast<xcb_connection_t*>(xcbConnection);
+    const std::string_view name = ProgramMarkAtomName;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    if (reply == nullptr) return;
+    const uint32_t pid = uint32_t(getpid());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), reply->atom, XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
+    std::free(reply);
     xcb_flush(connection);
 }
 

@@ -1,9 +1,12 @@
 // posix_spawn of a program with an argument vector; no shell is involved.
 #include "kestrane/platform/process_spawn.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +73,42 @@ struct SpawnAttributes {
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
+// A new process takes the scheduling class and nice value of the thread that starts
+// it, and the program's threads run idle. For the time of the spawn the calling
+// thread goes back to the normal class and nice 0, as far as the process may undo
+// its own lowering, and returns to where it was afterwards (lowering is always
+// allowed); so the browser, the updater and a restarted instance run normally.
+class NormalSchedulingWhileSpawning {
+public:
+    NormalSchedulingWhileSpawning()
+        : thread_(id_t(syscall(SYS_gettid))), policy_(sched_getscheduler(0)), nice_(ReadNice()) {
+        sched_getparam(0, &parameters_);
+        if (policy_ != SCHED_OTHER) {
+            sched_param normal{};
+            sched_setscheduler(0, SCHED_OTHER, &normal);
+        }
+        if (nice_ > 0) setpriority(PRIO_PROCESS, thread_, 0);
+    }
+    ~NormalSchedulingWhileSpawning() {
+        if (nice_ > 0) setpriority(PRIO_PROCESS, thread_, nice_);
+        if (policy_ >= 0 && policy_ != SCHED_OTHER) sched_setscheduler(0, policy_, &parameters_);
+    }
+    NormalSchedulingWhileSpawning(const NormalSchedulingWhileSpawning&) = delete;
+    NormalSchedulingWhileSpawning& operator=(const NormalSchedulingWhileSpawning&) = delete;
+
+private:
+    int ReadNice() const {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, thread_);
+        return errno == 0 ? nice : 0;
+    }
+
+    id_t thread_;
+    int policy_;
+    int nice_;
+    sched_param parameters_{};
+};
+
 }  // namespace
 
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
@@ -85,6 +124,7 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     SpawnAttributes spawn;
     if (!spawn.ready) return false;
     pid_t child = 0;
+    NormalSchedulingWhileSpawning normal;
     // glibc's posix_spawn reports a failed exec as its result, so success means running.
     if (posix_spawn(&child, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), environ) != 0)
         return false;

@@ -6,6 +6,11 @@
 // window over the whole screen) and the saver then comes up in a window that the
 // bar can be a child of. Only one client at a time may hold them: the registration
 // is retried on every query, so an instance that replaced another one takes over.
+//
+// The server creates that window as an ordinary one, whatever the registered
+// attributes say, so a window manager takes it for a client's and frames it (and
+// the bar at its bottom falls off the screen). Every query therefore takes a framed
+// saver window back: override-redirect, a child of the root, over the whole screen.
 #include "kestrane/platform/screen_saver.h"
 
 #include <X11/Xlib.h>
@@ -44,6 +49,7 @@ public:
             XSync(d_, False);
             state = ReadState();
         }
+        if (state.window != 0) KeepOutOfWindowManager(state.window);
         return state;
     }
 
@@ -93,6 +99,29 @@ public:
     }
 
 private:
+    void KeepOutOfWindowManager(Window saver) {
+        x11::ErrorTrap trap(d_);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d_, saver, &attributes) == 0) return;
+        const bool framed = x11::ParentOf(d_, saver) != root_;
+        const bool wholeScreen = attributes.x == 0 && attributes.y == 0 &&
+                                 attributes.width == DisplayWidth(d_, screen_) &&
+                                 attributes.height == DisplayHeight(d_, screen_);
+        // The window manager may still move it once while letting go: checked again.
+        if (attributes.override_redirect && !framed && wholeScreen) return;
+        XSetWindowAttributes change{};
+        change.override_redirect = True;
+        XChangeWindowAttributes(d_, saver, CWOverrideRedirect, &change);
+        // Reparenting unmaps and maps it again; as override-redirect, past the
+        // window manager, which lets go of it.
+        if (framed) XReparentWindow(d_, saver, root_, 0, 0);
+        XMoveResizeWindow(d_, saver, 0, 0, static_cast<unsigned>(DisplayWidth(d_, screen_)),
+                          static_cast<unsigned>(DisplayHeight(d_, screen_)));
+        XMapRaised(d_, saver);
+        XFlush(d_);
+    }
+
+
     void RegisterAttributes() {
         if (holdingAttributes_) return;
         x11::ErrorTrap trap(d_);

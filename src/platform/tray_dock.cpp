@@ -27,8 +27,10 @@ bool PanelAtSideEdge(const DockRect& panel, int screenWidth, int screenHeight,
     if (panel.width <= 0 || panel.height <= 0) return false;
     bool touchesTopOrBottom = panel.y <= 0 || panel.y + panel.height >= screenHeight;
     bool touchesSide = panel.x <= 0 || panel.x + panel.width >= screenWidth;
-    // In a corner the longer side tells which edge the panel runs along.
-    if (touchesTopOrBottom && touchesSide) return panel.height > panel.width;
+    // In a corner the longer side tells which edge the panel runs along, once it
+    // is longer than a tray row is thick: a tray only as wide as its icons (a few
+    // pixels while it holds none) stands as high as one icon wherever it lies.
+    if (touchesTopOrBottom && touchesSide) return panel.height > panel.width && panel.height > CornerPanelMinLength;
     return touchesSide;
 }
 

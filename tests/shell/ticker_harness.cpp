@@ -4,11 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,11 +121,40 @@ Helper::Helper(const std::string& program, const std::vector<std::string>& argum
 
 Helper::~Helper() { KillAndReap(pid_); }
 
+RefusingPort::RefusingPort() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    if (socket_ >= 0) close(socket_);
+}
+
+std::string RefusingPort::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::filesystem::path TickerProcess::ProgramDirectory(const std::filesystem::path& hive) {
+    return hive.parent_path() / "program";
+}
+
+std::filesystem::path TickerProcess::TickerLog(const std::filesystem::path& hive) {
+    return hive.parent_path() / "ticker-stderr.log";
+}
+
 // The program keeps its cache files beside itself, so each test's ticker runs from a
 // directory of its own (next to its hive) rather than from the shared build directory.
-static std::filesystem::path InstallProgram(const std::filesystem::path& testDir) {
+static std::filesystem::path InstallProgram(const std::filesystem::path& hive) {
     namespace fs = std::filesystem;
-    const fs::path dir = testDir / "program";
+    const fs::path dir = TickerProcess::ProgramDirectory(hive);
     const fs::path program = dir / "ticker";
     std::error_code error;
     fs::create_directories(dir, error);
@@ -135,9 +167,20 @@ static std::filesystem::path InstallProgram(const std::filesystem::path& testDir
 
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                              const std::vector<std::string>& arguments) {
-    pid_ = Spawn(InstallProgram(hive.parent_path()).string(), arguments,
+    const std::filesystem::path home = hive.parent_path() / "home";
+    std::error_code ignored;
+    std::filesystem::create_directories(home, ignored);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, TickerLog(hive).c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_ = Spawn(InstallProgram(hive).string(), arguments,
                  {"TICKER_REGISTRY=" + hive.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string(),
-                  "QT_QPA_PLATFORM=xcb"});
+                  "QT_QPA_PLATFORM=xcb", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                  "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                  "XDG_STATE_HOME=" + (home / ".local/state").string()},
+                 &actions);
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 TickerProcess::~TickerProcess() {
@@ -191,6 +234,7 @@ std::vector<uint32_t> XLook::Capture(platform::XWindowId window, int width, int 
     XDestroyImage(image);
     return pixels;
 }
+platform::XWindowId XLook::Root() const { return DefaultRootWindow(static_cast<Display*>(display_)); }
 
 std::optional<WindowInfo> XLook::FindClass(const std::string& className) {
     auto* display = static_cast<Display*>(display_);
@@ -241,6 +285,40 @@ bool XLook::WaitForNoClass(const std::string& className, std::chrono::millisecon
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+}
+
+platform::XWindowId XLook::CreateForeignWindow(const std::string& className) {
+    auto* display = static_cast<Display*>(display_);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 40, 0, 0, 0);
+    std::string instance = "foreign";
+    XClassHint hint{instance.data(), const_cast<char*>(className.c_str())};
+    XSetClassHint(display, window, &hint);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+int CountTickerProcesses(const std::string& display) {
+    namespace fs = std::filesystem;
+    const std::string wanted = "DISPLAY=" + display;
+    int count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
+        if (gone || exe.filename() != "ticker") continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == wanted) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 int XLook::Run(const std::vector<std::string>& argv) {

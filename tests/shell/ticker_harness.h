@@ -61,10 +61,30 @@ private:
     int port_ = 0;
 };
 
+// A TCP port on 127.0.0.1 that is bound but never listened on: every connection to
+// it is refused at once. A ticker pointed here can reach no service at all.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    bool Ready() const { return port_ > 0; }
+    std::string Url(const std::string& path) const;
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+// The ticker runs from `hive`'s directory: its program file, a home of its own (HOME
+// and the XDG directories) and its stderr, appended to TickerLog().
 class TickerProcess {
 public:
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                   const std::vector<std::string>& arguments = {});
+    static std::filesystem::path ProgramDirectory(const std::filesystem::path& hive);
+    static std::filesystem::path TickerLog(const std::filesystem::path& hive);
     ~TickerProcess();
     bool Started() const { return pid_ > 0; }
     // true when the process ended within `wait`.
@@ -90,6 +110,7 @@ public:
     // The first window of that WM_CLASS class in the tree (breadth first), or nullopt.
     std::optional<WindowInfo> FindClass(const std::string& className);
     std::optional<WindowInfo> Info(platform::XWindowId window);
+    platform::XWindowId Root() const;
     // Polls until a window of that class exists (and, with a predicate, satisfies it).
     std::optional<WindowInfo> WaitForClass(const std::string& className, std::chrono::milliseconds wait);
     bool WaitForNoClass(const std::string& className, std::chrono::milliseconds wait);
@@ -97,6 +118,9 @@ public:
     // The window's pixels as the server has them (XGetImage), 0xRRGGBB row by row;
     // empty when the window cannot be read.
     std::vector<uint32_t> Capture(platform::XWindowId window, int width, int height);
+    // A mapped top-level window of another program with that WM_CLASS class; it
+    // lives as long as this XLook.
+    platform::XWindowId CreateForeignWindow(const std::string& className);
     // Runs a command line of xdotool / xset on the display and waits for it.
     static int Run(const std::vector<std::string>& argv);
 
@@ -104,5 +128,9 @@ private:
     void* display_ = nullptr;
     std::unique_ptr<platform::InstanceMessages> messages_;
 };
+
+// How many ticker processes run on that X display (found by their program file's
+// name and DISPLAY), whoever started them.
+int CountTickerProcesses(const std::string& display);
 
 }  // namespace kestrane::testing

@@ -3,7 +3,10 @@
 // and its stored settings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "kestrane/linkout/browser_command.h"
@@ -22,16 +25,45 @@ class TickerProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        ASSERT_TRUE(refusing_.Ready());
         look_ = std::make_unique<XLook>();
         std::filesystem::create_directories(Runtime());
         std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        PointAwayFromTheBuiltInEndpoints();
+    }
+
+    // No test ticker may reach the built-in service (another one may run on this
+    // machine): content and login go to an address that refuses unless a test
+    // gives its own server, and the browser only writes down what it is given.
+    void PointAwayFromTheBuiltInEndpoints() const {
+        settings::SettingsContext s = Settings();
+        s.store.WriteText(settings::names::DataServer, refusing_.Url("/ktr/update"));
+        s.store.WriteText(settings::names::LoginServer, refusing_.Url("/bin/ktrlogin?login="));
+        InstallRecordingBrowser();
+    }
+
+    // A browser that only writes down its arguments, one a line.
+    std::filesystem::path InstallRecordingBrowser() const {
+        const std::filesystem::path script = dir_.Path() / "browser.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const std::string command = script.string();
+        Settings().hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(command, command.size() + 1));
+        return script;
+    }
+    std::filesystem::path Recorded() const { return dir_.Path() / "browser.out"; }
+    std::string RecordedArguments() const {
+        std::ifstream in(Recorded());
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
     std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
     settings::SettingsContext Settings() const { return settings::OpenSettings(Hive()); }
 
-    std::unique_ptr<TickerProcess> Start(const std::vector<std::string>& arguments = {}) {
+    // "R", as every restart of the program: the first cycle builds from the cache and
+    // skips the program-update check, whose host is built in.
+    std::unique_ptr<TickerProcess> Start(const std::vector<std::string>& arguments = {"R"}) {
         auto ticker = std::make_unique<TickerProcess>(Hive(), Runtime(), arguments);
         EXPECT_TRUE(ticker->Started());
         return ticker;
@@ -60,6 +92,7 @@ protected:
 
     TempDir dir_;
     PrivateXServer server_;
+    RefusingPort refusing_;
     std::unique_ptr<XLook> look_;
 };
 
@@ -88,11 +121,13 @@ TEST_F(TickerProgramTest, FirstRunStoresExactlyTheDefaults) {
     CloseRunningTicker();
     ASSERT_TRUE(ticker->WaitExit(5s));
 
-    // Sorted by name; a docked first run (floating for want of a tray) stores no placement.
+    // Sorted by name; a docked first run (floating for want of a tray) stores no
+    // placement. "Data Server" and "Login Server" are the fixture's own.
     const std::vector<std::string> expected = {
-        "Airports",     "Auto Update",       "Bold Font",          "Business Headlines", "Dock in Taskbar",
-        "News Refresh", "Show in Screen Saver", "Stock Quotes",    "Stories per Topic", "Technology Headlines",
-        "Temperature System", "Ticker Speed", "US Headlines",       "Weather"};
+        "Airports",     "Auto Update",       "Bold Font",          "Business Headlines", "Data Server",
+        "Dock in Taskbar", "Login Server", "News Refresh", "Show in Screen Saver", "Stock Quotes",
+        "Stories per Topic", "Technology Headlines", "Temperature System", "Ticker Speed", "US Headlines",
+        "Weather"};
     EXPECT_EQ(StoredNames(), expected);
     settings::SettingsContext s = Settings();
     EXPECT_EQ(s.store.ReadSetting(SettingId::AutoUpdate), 1);
@@ -310,21 +345,6 @@ protected:
         s.store.WriteText(settings::names::DataServer, service_.DataUrl());
     }
 
-    // A browser that only writes down its arguments, one a line.
-    std::filesystem::path InstallRecordingBrowser() const {
-        const std::filesystem::path script = dir_.Path() / "browser.sh";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        const std::string command = script.string();
-        Settings().hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(command, command.size() + 1));
-        return script;
-    }
-    std::filesystem::path Recorded() const { return dir_.Path() / "browser.out"; }
-    std::string RecordedArguments() const {
-        std::ifstream in(Recorded());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     LocalService service_{dir_.Path() / "service.log"};
 };
 
@@ -337,7 +357,6 @@ TEST_F(TickerJointsTest, DoubleClickOnAHeadlineOpensItsUrlInTheBrowser) {
         s.store.WriteSetting(SettingId::Weather, 0);
         s.store.WriteSetting(SettingId::UsHeadlines, 1);
     }
-    InstallRecordingBrowser();
     auto ticker = Start();
     ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
     // Until the first text has come in, a double-click finds no link.
@@ -385,6 +404,214 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
     EXPECT_EQ(Settings().store.ReadSetting(SettingId::TickerSpeed), 4);
     EXPECT_TRUE(ticker->Running());
     CloseRunningTicker();
+}
+
+
+// A ticker lives exactly as long as its windows can be seen or reached, under a real
+// window manager and real panels; every case counts the ticker processes of the display.
+class TickerLifecycleTest : public TickerProgramTest {
+protected:
+    int Tickers() const { return CountTickerProcesses(server_.Display()); }
+
+    // Polls until `count` tickers run, then checks that it stays so past a hand-off.
+    bool SettlesAt(int count, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (Tickers() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(2500ms);
+        return Tickers() == count;
+    }
+
+    void StartWindowManager() {
+        windowManager_ = std::make_unique<Helper>("openbox", std::vector<std::string>{});
+        ASSERT_TRUE(windowManager_->Started());
+        std::this_thread::sleep_for(1s);
+    }
+
+    // tint2 at the bottom; its panel window once it is up.
+    std::optional<WindowInfo> StartPanel() {
+        panel_ = std::make_unique<Helper>("tint2", std::vector<std::string>{});
+        return look_->WaitForClass("Tint2", 10s);
+    }
+
+    // The floating HostBar at (100, 300), 400 x 30, captionless.
+    std::optional<WindowInfo> StartFloating(std::unique_ptr<TickerProcess>& ticker) {
+        PrepareFloating();
+        Settings().store.WritePlacement(100, 300, 500, 330, {1024, 768});
+        ticker = Start();
+        return look_->WaitForClass("SSBar", StartWait);
+    }
+
+    std::optional<WindowInfo> WaitForDockedIn(platform::XWindowId panel) {
+        for (auto deadline = std::chrono::steady_clock::now() + StartWait; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            auto found = look_->FindClass("Ticker");
+            if (found && found->parent == panel) return found;
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<Helper> windowManager_;
+    std::unique_ptr<Helper> panel_;
+};
+
+// The close request of a new instance is honoured while a modal dialog is open.
+TEST_F(TickerLifecycleTest, CloseRequestEndsTheTickerWhateverDialogIsOpen) {
+    struct Case { const char* dialog; std::vector<std::string> menuKeys; };
+    const Case cases[] = {{"About", {"Up", "Up", "Up", "Return"}},
+                          {"Preferences", {"Down", "Down", "Return"}}};
+    StartWindowManager();
+    for (const Case& c : cases) {
+        std::unique_ptr<TickerProcess> first;
+        ASSERT_TRUE(StartFloating(first)) << c.dialog;
+        std::vector<std::string> open = {"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key"};
+        open.insert(open.end(), c.menuKeys.begin(), c.menuKeys.end());
+        XLook::Run(open);
+        ASSERT_EQ(XLook::Run({"timeout", "10", "xdotool", "search", "--sync", "--name",
+                              std::string("^") + c.dialog + "$"}),
+                  0)
+            << c.dialog << " opened";
+        auto second = Start();
+        EXPECT_TRUE(first->WaitExit(3500ms)) << "with " << c.dialog << " open, the first ends at the hand-off";
+        EXPECT_TRUE(SettlesAt(1, StartWait)) << c.dialog << ": one ticker, " << Tickers() << " run";
+        EXPECT_TRUE(second->Running()) << c.dialog << ": the second one shows";
+        CloseRunningTicker();
+        ASSERT_TRUE(second->WaitExit(5s)) << c.dialog;
+    }
+}
+
+// Windows destroyed or closed by someone else end the program as "Exit" does.
+TEST_F(TickerLifecycleTest, TickerEndsWhenItsWindowsAreTakenFromOutside) {
+    StartWindowManager();
+    auto panel = StartPanel();
+    ASSERT_TRUE(panel) << "tint2 did not come up";
+    struct Case {
+        const char* why;
+        bool docked;
+        std::function<void(const WindowInfo& window)> act;
+        bool storesPlacement;
+    };
+    const Case cases[] = {
+        {"Alt+F4 on the floating window", false,
+         [](const WindowInfo& bar) {
+             XLook::Run({"xdotool", "windowactivate", "--sync", std::to_string(bar.id), "key", "alt+F4"});
+         },
+         true},
+        {"the panel's program ends while docked", true,
+         [this](const WindowInfo&) { panel_.reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        settings::SettingsContext(Settings()).hive->DeleteValue(settings::TickerKeyPath, "Ticker X");
+        std::unique_ptr<TickerProcess> ticker;
+        std::optional<WindowInfo> window;
+        if (c.docked) {
+            {
+                settings::SettingsContext s = Settings();
+                s.store.WriteSetting(SettingId::Weather, 1);
+                s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+            }
+            ticker = Start();
+            window = WaitForDockedIn(panel->id);
+        } else {
+            window = StartFloating(ticker);
+        }
+        ASSERT_TRUE(window) << c.why;
+        c.act(*window);
+        EXPECT_TRUE(ticker->WaitExit(5s)) << c.why << ": the process ends with its windows";
+        EXPECT_EQ(Tickers(), 0) << c.why;
+        EXPECT_EQ(bool(Settings().store.ReadPlacement()), c.storesPlacement) << c.why;
+    }
+}
+
+TEST_F(TickerLifecycleTest, TwoSaverCyclesLeaveOneTicker) {
+    StartWindowManager();
+    std::unique_ptr<TickerProcess> first;
+    Settings().store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+    ASSERT_TRUE(StartFloating(first));
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        ASSERT_EQ(XLook::Run({"xset", "s", "activate"}), 0);
+        std::optional<WindowInfo> overlay;
+        for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+             !overlay && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+            auto bar = look_->FindClass("SSBar");
+            if (bar && bar->height == 30 && bar->width == 1024 && bar->y == 768 - 30) overlay = bar;
+        }
+        ASSERT_TRUE(overlay) << "cycle " << cycle << ": the bar over the bottom of the saver";
+        EXPECT_TRUE(SettlesAt(1, StartWait)) << "cycle " << cycle << " in the saver: " << Tickers() << " run";
+        ASSERT_EQ(XLook::Run({"xset", "s", "reset"}), 0);
+        std::optional<WindowInfo> back;
+        for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+             !back && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+            auto bar = look_->FindClass("SSBar");
+            if (bar && bar->id != overlay->id && bar->y == 300) back = bar;
+        }
+        ASSERT_TRUE(back) << "cycle " << cycle << ": out of the saver into the floating window";
+        EXPECT_TRUE(SettlesAt(1, StartWait)) << "cycle " << cycle << " after the saver: " << Tickers() << " run";
+    }
+    CloseRunningTicker();
+    EXPECT_TRUE(SettlesAt(0, 5s));
+}
+
+TEST_F(TickerLifecycleTest, ForeignWindowsOfOurClassesDoNotHoldTheStart) {
+    StartWindowManager();
+    const platform::XWindowId foreignTicker = look_->CreateForeignWindow("Ticker");
+    const platform::XWindowId foreignBar = look_->CreateForeignWindow("SSBar");
+    EXPECT_EQ(look_->Messages().FindRunningTicker(), 0u) << "neither is taken for a ticker";
+    PrepareFloating();
+    const auto started = std::chrono::steady_clock::now();
+    auto ticker = Start();
+    platform::XWindowId ours = 0;
+    while (ours == 0 && std::chrono::steady_clock::now() - started < StartWait) {
+        ours = look_->Messages().FindRunningTicker();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(ours, 0u) << "the ticker comes up";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the hand-off's 2 s, not a wait on the foreign windows";
+    EXPECT_NE(ours, foreignTicker);
+    EXPECT_TRUE(look_->Info(foreignTicker) && look_->Info(foreignBar)) << "nobody closed them";
+    EXPECT_TRUE(ticker->Running());
+    CloseRunningTicker();
+    EXPECT_TRUE(ticker->WaitExit(5s));
+}
+
+// A tray only as wide as its icons in the bottom right corner is a bottom panel.
+TEST_F(TickerLifecycleTest, NarrowTrayInTheBottomRightCornerIsNoSidePanel) {
+    Helper tray("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request"});
+    ASSERT_TRUE(tray.Started());
+    auto panel = look_->WaitForClass("trayer", 10s);
+    ASSERT_TRUE(panel) << "trayer did not come up";
+    {
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+    }
+    auto ticker = Start();
+    std::optional<WindowInfo> docked;
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait; !docked && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+        auto found = look_->FindClass("Ticker");
+        if (found && found->parent != look_->Root()) docked = found;
+    }
+    EXPECT_TRUE(docked) << "docked in the tray";
+    EXPECT_NE(XLook::Run({"xdotool", "search", "--name", "^STARTUP:  Kestrane Ticker$"}), 0) << "no side-panel message";
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::DockInTaskbar), 0) << "docking stays asked for";
+    std::this_thread::sleep_for(1500ms);  // the upkeep's edge test runs every 500 ms
+    EXPECT_TRUE(ticker->Running()) << "no restart into floating";
+    EXPECT_EQ(Settings().store.ReadSetting(SettingId::DockInTaskbar), 0);
+    CloseRunningTicker();
+    EXPECT_TRUE(ticker->WaitExit(5s));
+}
+
+// "News.Dat" as a named pipe: nothing ever writes it, and closing must not wait on it.
+TEST_F(TickerLifecycleTest, NamedPipeAsTheCacheHoldsNeitherTheTickerNorItsExit) {
+    PrepareFloating();
+    const std::filesystem::path program = TickerProcess::ProgramDirectory(Hive());
+    std::filesystem::create_directories(program);
+    ASSERT_EQ(mkfifo((program / "News.Dat").c_str(), 0600), 0);
+    auto ticker = Start({"R"});
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+    std::this_thread::sleep_for(1s);  // the first cycle has looked at the cache by now
+    CloseRunningTicker();
+    EXPECT_TRUE(ticker->WaitExit(5s)) << "the exit does not hang on the pipe";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The HostBar's sizing, resize handling and status strip.
 #include "host_bar.h"
 
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -49,6 +50,12 @@ QRect HostBar::StripRect() const {
                                 : rect();
     const int tickerHeight = ticker_ ? ticker_->height() : 0;
     return QRect(QPoint(client.left(), client.top() + tickerHeight - 1), client.bottomRight());
+}
+
+void HostBar::closeEvent(QCloseEvent* event) {
+    // The window stays until the program ends, so the placement is read from it.
+    event->ignore();
+    if (ticker_) ticker_->CloseProgram();
 }
 
 void HostBar::resizeEvent(QResizeEvent*) {

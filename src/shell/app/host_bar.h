@@ -1,8 +1,9 @@
 // The HostBar (window class "SSBar"): the window that holds the TickerWindow in the
 // Floating and ScreenSaver modes, with the status strip under it. It keeps the
 // user's sizing within the limits, lets the TickerWindow and its fonts follow a
-// resize, and paints the strip. It does not end the program; the TickerWindow's
-// destruction does.
+// resize, and paints the strip. It does not end the program itself; a close asked
+// by the window manager (Alt+F4, the frame's close button) is handed to the
+// TickerWindow, which ends it as "Exit" does.
 #pragma once
 
 #include <QFont>
@@ -31,6 +32,7 @@ public:
     static constexpr int SizingBorder = 3;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QThread>
+#include <cstdlib>
 #include <string>
 
 #include "kestrane/shell/start_up.h"
@@ -11,6 +12,9 @@
 #include "ticker_program.h"
 
 namespace {
+
+// Time enough for a running transfer to be aborted, far short of a hand-off.
+constexpr std::chrono::milliseconds UpdateThreadEndWait{1500};
 
 // PumpMessagesFor: polls the event queue for the given time and never blocks.
 void PumpMessagesFor(std::chrono::milliseconds time) {
@@ -60,5 +64,10 @@ int main(int argc, char** argv) {
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;
     services.priority.LowerToIdle();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // The UpdateThread may hang in a file system call (a stalled network mount);
+    // closing does not wait for it: everything the program keeps is stored by now,
+    // and the server drops our windows with the connection.
+    if (!program.EndUpdateThread(UpdateThreadEndWait)) std::_Exit(exitCode);
+    return exitCode;
 }

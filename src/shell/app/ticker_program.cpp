@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <xcb/xcb.h>
 
 #include "kestrane/shell/host_bar_rules.h"
 
@@ -37,6 +38,10 @@ TickerProgram::~TickerProgram() {
     // The TickerWindow goes first, as a child of the HostBar or on its own.
     dockedTicker_.reset();
     hostBar_.reset();
+}
+
+bool TickerProgram::EndUpdateThread(std::chrono::milliseconds wait) {
+    return ticker_ == nullptr || ticker_->EndUpdateThread(wait);
 }
 
 void TickerProgram::TaskbarEdgeCheckAtStart(bool& undocked) {
@@ -128,12 +133,32 @@ bool TickerProgram::CreateDocked() {
 void TickerProgram::ApplyWindowClasses() {
     void* connection = XcbConnection();
     if (connection == nullptr) return;
-    if (hostBar_) platform::SetWindowClass(connection, hostBar_->winId(), InstanceName, "SSBar");
-    if (ticker_) platform::SetWindowClass(connection, ticker_->winId(), InstanceName, "Ticker");
+    if (hostBar_) {
+        platform::SetWindowClass(connection, hostBar_->winId(), InstanceName, "SSBar");
+        platform::MarkProgramWindow(connection, hostBar_->winId());
+    }
+    if (ticker_) {
+        platform::SetWindowClass(connection, ticker_->winId(), InstanceName, "Ticker");
+        platform::MarkProgramWindow(connection, ticker_->winId());
+    }
+}
+
+// The panel, the saver or the server may destroy our windows under us: the panel's
+// program ends and takes the docked TickerWindow with it, the saver ends and takes
+// the bar in its window. A program without its windows must not live on.
+bool TickerProgram::DestroyedFromOutside(const void* message) const {
+    auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const xcb_window_t gone = static_cast<const xcb_destroy_notify_event_t*>(message)->window;
+    return gone == xcb_window_t(ticker_->winId()) || (hostBar_ && gone == xcb_window_t(hostBar_->winId()));
 }
 
 bool TickerProgram::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t" || ticker_ == nullptr) return false;
+    if (DestroyedFromOutside(message)) {
+        ticker_->OnDestroyedFromOutside();
+        return false;
+    }
     const std::optional<platform::InstanceMessage> decoded = services_.messages->DecodeXcbEvent(message);
     if (!decoded || decoded->window != ticker_->winId()) return false;
     ticker_->OnInstanceMessage(decoded->number);

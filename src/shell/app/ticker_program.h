@@ -1,9 +1,11 @@
 // The program's windows for the chosen PresentationMode: the taskbar-edge test at
 // start, the mode choice, the HostBar and the TickerWindow, and the filter that
-// hands instance messages from the X server to the TickerWindow.
+// hands instance messages from the X server to the TickerWindow and tells it when
+// its windows were destroyed by someone else.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <chrono>
 #include <memory>
 
 #include "host_bar.h"
@@ -19,6 +21,8 @@ public:
 
     // Creates the windows of the chosen mode. false when no TickerWindow exists.
     bool CreateWindows();
+    // After the event loop: see TickerWindow::EndUpdateThread.
+    bool EndUpdateThread(std::chrono::milliseconds wait);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -28,6 +32,7 @@ private:
     void CreateScreenSaver();
     bool CreateDocked();
     void ApplyWindowClasses();
+    bool DestroyedFromOutside(const void* message) const;
 
     ProgramState& state_;
     PlatformServices& services_;

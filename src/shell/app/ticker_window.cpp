@@ -2,6 +2,7 @@
 #include "ticker_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -495,8 +496,38 @@ void TickerWindow::CloseProgram() {
     refreshTimer_.stop();
     upkeepTimer_.stop();
     if (services_.dock) services_.dock->ReleaseTrayRoom();
-    // The windows themselves go when main() leaves the event loop and drops them.
-    QCoreApplication::quit();
+    CloseModalWindows();
+    // exit(), not quit(): quit() is cancelled by any window that refuses to close,
+    // and exit() also ends the nested loop of a dialog or menu still running. The
+    // windows themselves go when main() leaves the event loop and drops them.
+    QCoreApplication::exit(0);
+}
+
+// An open About box, Preferences sheet, message box or menu must not hold the close.
+void TickerWindow::CloseModalWindows() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
+        else if (auto* menu = qobject_cast<QMenu*>(widget)) menu->close();
+    }
+}
+
+void TickerWindow::OnDestroyedFromOutside() {
+    if (closing_) return;
+    // The saver has ended and the server took the bar with its window: leave the
+    // overlay as the saver watch would, then end like "Exit".
+    if (state_.mode == PresentationMode::ScreenSaver && !restartPending_) {
+        state_.leavingSaver = true;
+        state_.Store().WriteSetting(SettingId::ScreenSaverMode, 0);
+        RestartOnce();
+    }
+    CloseProgram();
+}
+
+bool TickerWindow::EndUpdateThread(std::chrono::milliseconds wait) {
+    if (cycle_ && !cycle_->StopAndWait(wait)) return false;
+    cycle_.reset();
+    return true;
 }
 
 void TickerWindow::StartUpdate() {

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,18 @@ public:
     void RunCommand(Command command, bool fromMenu);
     std::vector<MenuItem> CurrentMenuItems() const;
 
-    // Ends the program: the destruction handling, then the HostBar (if any) and
-    // this window go, and the event loop is asked to quit.
+    // Ends the program: the destruction handling, any modal dialog or menu is
+    // closed, and the event loop (with every nested one) ends; the HostBar (if any)
+    // and this window go when main() drops them. Nothing can cancel it.
     void CloseProgram();
+    // The X server destroyed this window or the HostBar (the panel, the saver or a
+    // window manager took them): ends the program as "Exit" does, leaving the
+    // overlay first when the program runs in the saver.
+    void OnDestroyedFromOutside();
+    // Stops a running UpdateCycle and waits at most `wait` for its thread; false
+    // when the thread is still busy (blocked in a file system call, say), in which
+    // case the cycle and everything it uses must be left alone.
+    bool EndUpdateThread(std::chrono::milliseconds wait);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -75,6 +85,7 @@ private:
     void SetHostBarTopmost(bool topmost);
     void StoreToggledDocking();
     void StorePlacementIfFloating();
+    void CloseModalWindows();
     void EnsureSurface();
     void PaintPanel();
     void ShowTextArea(const QRect& clip);

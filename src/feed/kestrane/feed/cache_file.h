@@ -11,7 +11,9 @@
 
 namespace kestrane::feed {
 
-// At most maxBytes of the file; nullopt when it cannot be opened.
+// At most maxBytes of the file; nullopt when it cannot be opened or read, or is not
+// a regular file (a named pipe, a device, a directory): reading never waits for a
+// writer.
 std::optional<std::string> ReadCacheFile(const std::filesystem::path& file, size_t maxBytes);
 
 // Writes bytes to a temporary file beside `file` and renames it over `file`, so a

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -115,8 +117,14 @@ public:
 
     bool NetDead() const { return netDead_.load(); }
 
+    // Stops a running cycle as the destructor does, but waits at most `wait` for
+    // its thread. false when it is still busy (a file system call that hangs): the
+    // caller must then leave this object alone, and the process may end without it.
+    bool StopAndWait(std::chrono::milliseconds wait);
+
 private:
     void Run(const UpdateRequest& request);  // the UpdateThread's body
+    void SetThreadEnded(bool ended);
     void RunPasses(const UpdateRequest& request);
     FeedContext Context(platform::HttpSession& http, const display::TextMetrics* metrics, int32_t screenWidth);
     void FirstPass(platform::HttpSession& http, const UpdateRequest& request);
@@ -139,6 +147,9 @@ private:
     std::atomic<bool> netDead_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;  // the last UpdateThread; joined before the next starts
+    std::mutex endMutex_;
+    std::condition_variable threadEnd_;
+    bool threadEnded_ = true;  // the last UpdateThread has left Run
 };
 
 }  // namespace kestrane::feed

@@ -10,8 +10,9 @@
 namespace kestrane::platform {
 
 // Starts `program` (a path) with the given arguments (argv[1..]) in a session of its
-// own, with a clean signal state and none of our open files; the environment is
-// inherited. Returns once the program runs, or false when it could not be started
+// own, with a clean signal state, none of our open files and the normal scheduling
+// class and nice value (as far as this process may restore them), whatever the
+// calling thread runs at; the environment is inherited. Returns once the program runs, or false when it could not be started
 // (a missing or non-executable file included). The program is not waited for: a
 // thread of ours reaps it when it ends, so no zombie is left behind, and it outlives us.
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments);

@@ -28,6 +28,9 @@ int SizeDivisor(int tickerSize);
 // target width, the reservation keeps what they reached.
 inline constexpr int MaxReservedIcons = 100;
 inline constexpr int ReservedIconSize = 22;
+// A panel in a screen corner counts as standing at the side only when it is longer
+// than this along the side: less is one row of tray icons, whichever way it runs.
+inline constexpr int CornerPanelMinLength = 2 * ReservedIconSize;
 
 struct DockRect {
     int x = 0;
@@ -109,9 +112,9 @@ public:
     // `_NET_WM_STRUT_PARTIAL` (or `_NET_WM_STRUT`) when it has one: a side strut
     // with no top or bottom strut. Without one, from its geometry: touching a
     // side edge but neither the top nor the bottom edge, or, in a corner, taller
-    // than wide. A panel narrower than the screen along the bottom or top (a tray
-    // that is only as wide as its icons) is not at a side, and neither is one that
-    // touches no edge. false when there is no tray or its panel cannot be found.
+    // than wide and taller than CornerPanelMinLength. A panel narrower than the
+    // screen along the bottom or top (a tray that is only as wide as its icons,
+    // in a corner too) is not at a side, and neither is one that touches no edge. false when there is no tray or its panel cannot be found.
     virtual bool TaskbarEdgeCheck(bool undocked) = 0;
 
     // Docks invisible icons one by one until the notification area has grown by
