@@ -9,7 +9,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kestrane/platform/priority.h"
 #include "kestrane/platform/process_spawn.h"
@@ -38,6 +42,43 @@ TEST(SpawnDetached, ArgumentsReachTheProgramAsTheyAre) {
 
 TEST(SpawnDetached, MissingProgramIsAFailure) {
     EXPECT_FALSE(platform::SpawnDetached("/nonexistent/ticker", {"R"}));
+}
+
+// The fields of /proc/PID/stat after the command's closing parenthesis, from field 3 on.
+std::vector<std::string> StatFields(const std::string& stat) {
+    std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    return fields;
+}
+
+TEST(SpawnDetached, TheChildRunsAtNormalPriorityWhileTheSpawningThreadIsIdle) {
+    testing::TempDir dir;
+    const std::filesystem::path stat = dir.Path() / "stat";
+    std::thread([&] {
+        platform::LinuxThreadPriority priority;
+        priority.LowerToIdle();
+        const int policyBefore = sched_getscheduler(0);
+        ASSERT_TRUE(platform::SpawnDetached("/bin/sh", {"-c", "cat /proc/self/stat > '" + stat.string() + "'"}));
+        EXPECT_EQ(sched_getscheduler(0), policyBefore) << "the spawning thread is left as it was";
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))), 19);
+    }).join();
+    ASSERT_TRUE(WaitForFile(stat));
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i) {  // the file exists before cat has written it
+        std::this_thread::sleep_for(10ms);
+        std::ifstream in(stat);
+        std::getline(in, line);
+    }
+    const std::vector<std::string> fields = StatFields(line);
+    ASSERT_GT(fields.size(), 38u) << line;
+    EXPECT_EQ(fields[38], std::to_string(SCHED_OTHER)) << "field 41, the scheduling policy";
+    // Nice 0 again needs the right to raise a thread's priority (root has it here).
+    rlimit limit{};
+    getrlimit(RLIMIT_NICE, &limit);
+    if (geteuid() == 0 || limit.rlim_cur >= 20) {
+        EXPECT_EQ(fields[16], "0") << "field 19, the nice value";
+    }
 }
 
 TEST(ThreadPriority, IdleThenRaisedAsFarAsPermitted) {
