@@ -184,6 +184,7 @@ void UpdateCycle::PublishNotice(std::string_view notice, int32_t screenWidth, bo
 void UpdateCycle::PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
                               int32_t screenWidth, bool fromStart) {
     if (Stopping()) return;  // the window is going
+    text += standingNotice_;  // after the content, so the links keep their places
     std::shared_ptr<const display::TickerFrameText> frame =
         display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth);
     // One swap hands text, CycleWidth and links over together; the hold keeps a

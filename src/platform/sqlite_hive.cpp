@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -283,16 +285,93 @@ bool Configure(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<Hive> OpenHive(const std::filesystem::path& file) {
-    if (file.empty() || !MakeDirectories(file.parent_path()) || !TouchOwnerOnly(file)) return nullptr;
-    sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK || !Configure(db)) {
-        sqlite3_close(db);
-        return nullptr;
+// Opens an existing file that cannot be written, as a read-only hive.
+bool ReadOnly(const std::filesystem::path& file, HiveOpening& opening);
+
+std::unique_ptr<Hive> OpenHive(const std::filesystem::path& file) { return OpenHiveFile(file).hive; }
+
+HiveOpening OpenHiveFile(const std::filesystem::path& file) {
+    HiveOpening opening;
+    if (file.empty()) {
+        opening.problem = "no file named";
+        return opening;
     }
-    RestrictCompanionFiles(file);
-    return std::make_unique<SqliteHive>(db);
+    if (!MakeDirectories(file.parent_path()) || !TouchOwnerOnly(file)) {
+        // Not ours to create or write; it may still be there to read.
+        const int why = errno;
+        if (ReadOnly(file, opening)) return opening;
+        if (opening.problem.empty()) opening.problem = std::strerror(why);
+        return opening;
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    const int opened = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    if (opened == SQLITE_OK && Configure(db)) {
+        RestrictCompanionFiles(file);
+        opening.hive = std::make_unique<SqliteHive>(db);
+        return opening;
+    }
+    std::string problem = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+    sqlite3_close(db);
+    if (ReadOnly(file, opening)) return opening;
+    if (opening.problem.empty()) opening.problem = problem;
+    return opening;
+}
+
+}  // namespace kestrane::platform
+
+namespace kestrane::platform {
+namespace {
+
+// Opens without writing anything, neither the file nor its companions; first as
+// SQLite's read-only mode (which may need to make the -shm file of a WAL hive),
+// then as an immutable file, which needs nothing beside it. A first read proves it.
+bool TryReadOnly(const std::string& uri, HiveOpening& opening) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        Statement probe(db, "SELECT count(*) FROM keys, key_values LIMIT 1");
+        if (probe.Step() == SQLITE_ROW) {
+            opening.hive = std::make_unique<SqliteHive>(db);
+            opening.readOnly = true;
+            opening.problem.clear();
+            return true;
+        }
+    }
+    opening.problem = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return false;
+}
+
+// A file name as a URI path: every byte but the unreserved ones percent-encoded.
+std::string UriPath(const std::filesystem::path& file) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string path = std::filesystem::absolute(file).string();
+    std::string encoded;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += Hex[c >> 4];
+            encoded += Hex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+}  // namespace
+
+bool ReadOnly(const std::filesystem::path& file, HiveOpening& opening) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
+    if (access(file.c_str(), R_OK) != 0) {
+        opening.problem = std::strerror(errno);
+        return false;
+    }
+    const std::string uri = "file:" + UriPath(file);
+    return TryReadOnly(uri + "?mode=ro", opening) || TryReadOnly(uri + "?immutable=1", opening);
 }
 
 }  // namespace kestrane::platform

@@ -23,13 +23,14 @@ public:
 }  // namespace
 
 SettingsContext OpenSettings(const std::filesystem::path& hiveFile) {
-    std::unique_ptr<platform::Hive> hive = platform::OpenHive(hiveFile);
+    platform::HiveOpening opening = platform::OpenHiveFile(hiveFile);
+    std::unique_ptr<platform::Hive> hive = std::move(opening.hive);
     bool opened = hive != nullptr;
     if (!opened) hive = std::make_unique<NullHive>();
     platform::Hive& reference = *hive;
     return SettingsContext{std::move(hive),
                            SettingsStore(reference, platform::SecretBox(platform::SecretBox::KeyFileFor(hiveFile))),
-                           opened};
+                           opened, opening.readOnly, std::move(opening.problem)};
 }
 
 SettingsContext OpenDefaultSettings() { return OpenSettings(platform::DefaultHivePath()); }

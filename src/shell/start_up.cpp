@@ -29,4 +29,20 @@ bool RestartProgram() {
                                    {std::string(RestartArgument)});
 }
 
+std::string SettingsUnavailableMessage(std::string_view hivePath, std::string_view reason) {
+    std::string message = "settings unavailable: ";
+    message += hivePath;
+    message += ": ";
+    message += reason;
+    return message;
+}
+
+std::string StandingNotice(std::string_view message) {
+    std::string body(message.substr(0, MaxStandingNoticeBody));
+    for (char& c : body) {
+        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return " Settings Unavailable  |!" + body + "  |  ";
+}
+
 }  // namespace kestrane::shell

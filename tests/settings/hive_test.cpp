@@ -1,12 +1,17 @@
 // The SQLite hive on a real file: typed round trips, key rules, file modes, and no
 // lost writes when processes write at once or one is killed mid-loop.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -147,6 +152,63 @@ TEST_F(HiveTest, UnopenableFilesGiveNoHive) {
     std::ofstream(notSqlite) << std::string(4096, 'x');
     EXPECT_FALSE(OpenHive(notSqlite)) << "not a database";
     EXPECT_FALSE(OpenHive("/proc/kestrane-none/registry.sqlite")) << "a directory that cannot be made";
+}
+
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// File rights bind root too inside a user namespace of its own (its files' owner is
+// not mapped there), so the read-only cases hold whoever runs the tests.
+void ForgoRootsRights() {
+    if (geteuid() == 0) unshare(CLONE_NEWUSER);
+}
+
+TEST_F(HiveTest, AFileThatIsNoHiveSaysWhyAndIsLeftAsItWas) {
+    struct Case { std::string bytes; const char* why; };
+    const Case cases[] = {{std::string(4096, 'x'), "not a database"},
+                          {std::string("SQLite format 3") + '\0' + std::string(80, '\x7f'), "a truncated header"}};
+    for (const Case& c : cases) {
+        const std::filesystem::path other = dir / "other.sqlite";
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << c.bytes;
+        HiveOpening opening = OpenHiveFile(other);
+        EXPECT_FALSE(opening.hive) << c.why;
+        EXPECT_FALSE(opening.problem.empty()) << c.why;
+        EXPECT_EQ(Bytes(other), c.bytes) << c.why << ": never replaced";
+        EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite-wal")) << c.why;
+    }
+}
+
+TEST_F(HiveTest, AReadOnlyHiveIsReadAndRefusesWrites) {
+    ASSERT_TRUE(hive);
+    ASSERT_TRUE(hive->SetValue(Key, "Ticker Speed", HiveValue::Dword(3)));
+    hive.reset();
+    const std::string before = Bytes(file);
+    chmod(file.c_str(), 0400);
+    pid_t child = ForkChild([&] {
+        ForgoRootsRights();
+        HiveOpening opening = OpenHiveFile(file);
+        if (!opening.hive || !opening.readOnly) return 1;
+        std::optional<HiveValue> speed = opening.hive->QueryValue(Key, "Ticker Speed");
+        if (!speed || speed->data != HiveValue::Dword(3).data) return 2;
+        if (opening.hive->SetValue(Key, "Ticker Speed", HiveValue::Dword(4))) return 3;
+        return 0;
+    });
+    EXPECT_EQ(WaitChild(child), 0) << "1: not opened read-only, 2: not read, 3: written";
+    EXPECT_EQ(Bytes(file), before);
+}
+
+TEST_F(HiveTest, AnUnreadableHiveSaysWhy) {
+    ASSERT_TRUE(hive);
+    hive.reset();
+    chmod(file.c_str(), 0);
+    pid_t child = ForkChild([&] {
+        ForgoRootsRights();
+        HiveOpening opening = OpenHiveFile(file);
+        return !opening.hive && opening.problem == std::strerror(EACCES) ? 0 : 1;
+    });
+    EXPECT_EQ(WaitChild(child), 0);
 }
 
 TEST_F(HiveTest, ValuesSurviveReopening) {

@@ -3,6 +3,9 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/host_bar_rules.h"
 #include "kestrane/shell/presentation_mode.h"
@@ -148,6 +151,22 @@ TEST(CommandLine, FirstCharacterR) {
     EXPECT_FALSE(AsksRebuildFromCache(""));
     EXPECT_FALSE(AsksRebuildFromCache(" R"));
     EXPECT_FALSE(AsksRebuildFromCache("x"));
+}
+
+}  // namespace
+}  // namespace kestrane::shell
+
+namespace kestrane::shell {
+namespace {
+
+TEST(SettingsNotice, OneCaptionAndOneErrorBodyThatAFileNameCannotSplit) {
+    const std::string message = SettingsUnavailableMessage("/home/a|b\n.sqlite", "file is not a database");
+    EXPECT_EQ(message, "settings unavailable: /home/a|b\n.sqlite: file is not a database");
+    const std::string notice = StandingNotice(message);
+    EXPECT_EQ(notice, " Settings Unavailable  |!settings unavailable: /home/a?b?.sqlite: file is not a database  |  ");
+    EXPECT_EQ(std::count(notice.begin(), notice.end(), '|'), 2) << "one caption, one body";
+    const std::string longest = StandingNotice(std::string(5000, 'x'));
+    EXPECT_EQ(longest.size(), std::string(" Settings Unavailable  |!  |  ").size() + MaxStandingNoticeBody);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ static std::filesystem::path InstallProgram(const std::filesystem::path& hive) {
 }
 
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments, bool boundByFileRights) {
     const std::filesystem::path home = hive.parent_path() / "home";
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
@@ -174,7 +174,13 @@ TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::files
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, TickerLog(hive).c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_ = Spawn(InstallProgram(hive).string(), arguments,
+    std::string program = InstallProgram(hive).string();
+    std::vector<std::string> argv = arguments;
+    if (boundByFileRights && geteuid() == 0) {
+        argv.insert(argv.begin(), {"--user", program});
+        program = "unshare";
+    }
+    pid_ = Spawn(program, argv,
                  {"TICKER_REGISTRY=" + hive.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string(),
                   "QT_QPA_PLATFORM=xcb", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                   "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),

@@ -81,8 +81,10 @@ private:
 // and the XDG directories) and its stderr, appended to TickerLog().
 class TickerProcess {
 public:
+    // boundByFileRights: file modes bind the ticker even when the tests run as root
+    // (it runs in a user namespace of its own, where its files' owner is not mapped).
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
-                  const std::vector<std::string>& arguments = {});
+                  const std::vector<std::string>& arguments = {}, bool boundByFileRights = false);
     static std::filesystem::path ProgramDirectory(const std::filesystem::path& hive);
     static std::filesystem::path TickerLog(const std::filesystem::path& hive);
     ~TickerProcess();

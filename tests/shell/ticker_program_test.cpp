@@ -614,5 +614,47 @@ TEST_F(TickerLifecycleTest, NamedPipeAsTheCacheHoldsNeitherTheTickerNorItsExit) 
     EXPECT_TRUE(ticker->WaitExit(5s)) << "the exit does not hang on the pipe";
 }
 
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A hive that cannot be read: the ticker runs on the defaults, says why, and leaves
+// the user's file as it was.
+TEST_F(TickerLifecycleTest, AnUnreadableHiveRunsOnTheDefaultsSaysSoAndIsKept) {
+    const std::string garbage(4096, 'x');
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << garbage;
+    // On the defaults the content would come from the built-in service; an empty
+    // cache makes the first display instead, and no refresh falls due in the test.
+    const std::filesystem::path program = TickerProcess::ProgramDirectory(Hive());
+    std::filesystem::create_directories(program);
+    std::ofstream(program / "News.Dat") << "";
+    auto ticker = Start();
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait)) << "it runs all the same";
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    EXPECT_EQ(FileBytes(Hive()), garbage) << "never replaced";
+    const std::string log = FileBytes(TickerProcess::TickerLog(Hive()));
+    EXPECT_NE(log.find("settings unavailable: " + Hive().string() + ": file is not a database"), std::string::npos)
+        << log;
+}
+
+TEST_F(TickerLifecycleTest, AReadOnlyHiveIsReadAndKept) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 300, 500, 330, {1024, 768});
+    const std::string before = FileBytes(Hive());
+    std::filesystem::permissions(Hive(), std::filesystem::perms::owner_read);
+    TickerProcess ticker(Hive(), Runtime(), {"R"}, true);
+    ASSERT_TRUE(ticker.Started());
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar) << "floating, as the hive says";
+    EXPECT_EQ(bar->x, 100) << "the stored placement was read";
+    EXPECT_EQ(bar->y, 300);
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker.WaitExit(5s));
+    EXPECT_EQ(FileBytes(Hive()), before);
+    EXPECT_EQ(FileBytes(TickerProcess::TickerLog(Hive())).find("settings unavailable"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrane::testing

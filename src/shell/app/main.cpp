@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
     services.saver = platform::ScreenSaver::Open();
 
     shell::ProgramState state(settings::OpenDefaultSettings());
+    if (!state.settings.hiveOpened) {
+        // The program runs on the defaults; the user's file is left as it is.
+        const std::string message =
+            shell::SettingsUnavailableMessage(platform::DefaultHivePath().string(), state.settings.problem);
+        std::fprintf(stderr, "ticker: %s\n", message.c_str());
+        state.settingsNotice = shell::StandingNotice(message);
+    }
     state.feed.rebuildFromCache = rebuildFromCache;
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "kestrane/display/ticker_frame.h"
 #include "kestrane/feed/feed_state.h"
@@ -50,6 +51,7 @@ struct ProgramState {
     std::atomic<bool> textReady{false};
     int sizeDivisor = 3;
     prefs::PreferencesState preferences;  // across the openings of the Preferences sheet
+    std::string settingsNotice;  // the notice the ticker text ends with while the hive cannot be read
 
     const settings::SettingsStore& Store() const { return settings.store; }
 };

@@ -563,6 +563,7 @@ void TickerWindow::MakeUpdateCycle() {
             },
         .close = [this] { QMetaObject::invokeMethod(this, [this] { CloseProgram(); }, Qt::QueuedConnection); }};
     cycle_ = std::make_unique<feed::UpdateCycle>(std::move(config), shared, std::move(window));
+    cycle_->SetStandingNotice(state_.settingsNotice);
 }
 
 feed::UpdateRequest TickerWindow::CurrentUpdateRequest() const {

@@ -117,6 +117,11 @@ public:
 
     bool NetDead() const { return netDead_.load(); }
 
+    // A notice appended to every text the cycle publishes, so it stays in view
+    // whatever the content (the settings cannot be read). Call before the first
+    // StartUpdate.
+    void SetStandingNotice(std::string notice) { standingNotice_ = std::move(notice); }
+
     // Stops a running cycle as the destructor does, but waits at most `wait` for
     // its thread. false when it is still busy (a file system call that hangs): the
     // caller must then leave this object alone, and the process may end without it.
@@ -143,6 +148,7 @@ private:
     UpdateCycleConfig config_;
     UpdateCycleShared shared_;
     UpdateCycleWindow window_;
+    std::string standingNotice_;
     std::mutex updateLock_;  // UpdateLock
     std::atomic<bool> netDead_{false};
     std::atomic<bool> stop_{false};

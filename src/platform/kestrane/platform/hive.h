@@ -65,4 +65,16 @@ std::filesystem::path DefaultHivePath();
 // Opens (creating, owner-only) the hive file. nullptr when it cannot be opened.
 std::unique_ptr<Hive> OpenHive(const std::filesystem::path& file);
 
+// What opening a hive file came to. A file that can be read but not written (its
+// rights, a read-only file system) is opened read-only: every read answers, every
+// write fails. A file that cannot be read (corrupt, truncated, not a database, no
+// right to read it) gives no hive and a reason, and is left exactly as it was.
+struct HiveOpening {
+    std::unique_ptr<Hive> hive;  // null: the file cannot be read
+    bool readOnly = false;
+    std::string problem;         // why there is no hive, in a few words; else empty
+};
+
+HiveOpening OpenHiveFile(const std::filesystem::path& file);
+
 }  // namespace kestrane::platform

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "kestrane/platform/hive.h"
 #include "kestrane/settings/settings_store.h"
@@ -15,6 +16,8 @@ struct SettingsContext {
     std::unique_ptr<platform::Hive> hive;  // never null
     SettingsStore store;
     bool hiveOpened = false;  // false: reads give the defaults and writes do nothing
+    bool readOnly = false;    // opened, but every write fails
+    std::string problem;      // why the hive file cannot be read; empty when it was opened
 };
 
 // The hive at hiveFile, its secrets in SecretBox::KeyFileFor(hiveFile).

@@ -1,5 +1,6 @@
 // Pieces of the program's start that are plain logic: the command line, the
-// hand-off that closes a running instance, and the restart of the program.
+// hand-off that closes a running instance, the restart of the program, and the
+// word the program gives when its settings cannot be read.
 #pragma once
 
 #include <chrono>
@@ -33,5 +34,15 @@ inline constexpr std::string_view RestartArgument = "R";
 // Starts ProgramDirectory() + "ticker" with the argument "R" without a shell. The
 // running instance is not ended here; a failure to start leaves it running.
 bool RestartProgram();
+
+// "settings unavailable: PATH: REASON", for stderr.
+std::string SettingsUnavailableMessage(std::string_view hivePath, std::string_view reason);
+
+inline constexpr size_t MaxStandingNoticeBody = 300;
+// The message as a status notice for the end of the ticker text: a caption and an
+// error-coloured body, then the two-space tail. The body keeps at most
+// MaxStandingNoticeBody bytes, and a "|" or control byte in it becomes "?", so that
+// a file name cannot change the text's segments.
+std::string StandingNotice(std::string_view message);
 
 }  // namespace kestrane::shell
