@@ -55,12 +55,15 @@ bool WaitFor(Condition&& condition, std::chrono::milliseconds wait) {
     return true;
 }
 
-// The program as a child process that the test can wait for.
+// The program as a child process that the test can wait for. It starts with "R", as
+// every restart does: the first cycle builds from the cache and the program-update
+// check, whose host is built in, is left out, so the test reaches only its own server.
 class Program {
 public:
     explicit Program(const fs::path& file) {
         std::string path = file.string();
-        char* argv[] = {path.data(), nullptr};
+        std::string rebuild = "R";
+        char* argv[] = {path.data(), rebuild.data(), nullptr};
         if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
     }
     ~Program() {
@@ -167,6 +170,11 @@ TEST_F(TickerCycleTest, FreshContentScrollsInItsColours) {
     const std::optional<WindowInfo> window = look.WaitForClass("Ticker", 15s);
     ASSERT_TRUE(window);
 
+    std::this_thread::sleep_for(1500ms);  // the first cycle, from the cache
+    EXPECT_TRUE(service_.Log().empty()) << "the cache is shown without a request";
+    // "Update Now", the third item of the floating ticker's menu, fetches fresh content.
+    const std::string x = std::to_string(window->x + window->width / 2), y = std::to_string(window->y + 10);
+    XLook::Run({"xdotool", "mousemove", x, y, "click", "3", "sleep", "0.5", "key", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(WaitFor([&] { return StoredStatusLine().value_or("").rfind("LAST UPDATED: ", 0) == 0; }, 15s));
     Screen screen;
     std::vector<uint32_t> first;
@@ -174,7 +182,6 @@ TEST_F(TickerCycleTest, FreshContentScrollsInItsColours) {
         << "no quote in the quote-up colour on screen";
     std::this_thread::sleep_for(500ms);
     EXPECT_NE(screen.Grab(*window), first) << "the text does not move";
-    // The cache was shown without a request; the program check goes to the build's own host.
     EXPECT_EQ(service_.Log(), std::vector<std::string>{"/ktr/update"});
 
     if (const char* shots = std::getenv("KESTRANE_SCREENSHOT_DIR"))
@@ -183,6 +190,7 @@ TEST_F(TickerCycleTest, FreshContentScrollsInItsColours) {
 
 TEST_F(TickerCycleTest, ClosesPromptlyWhileADownloadHangs) {
     service_.Stall("/ktr/update");
+    fs::remove(ProgramDir() / "News.Dat");  // so the first cycle downloads
     Program ticker(ProgramDir() / "ticker");
     ASSERT_TRUE(ticker.Started());
     XLook look;

@@ -304,27 +304,39 @@ platform::XWindowId XLook::CreateForeignWindow(const std::string& className) {
     return window;
 }
 
-int CountTickerProcesses(const std::string& display) {
+std::vector<pid_t> TickerProcesses(const std::string& display, const std::filesystem::path& hive) {
     namespace fs = std::filesystem;
-    const std::string wanted = "DISPLAY=" + display;
-    int count = 0;
+    const std::string wantedDisplay = "DISPLAY=" + display;
+    const std::string wantedHive = "TICKER_REGISTRY=" + hive.string();
+    std::vector<pid_t> found;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code gone;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
-        if (gone || exe.filename() != "ticker") continue;
+        if (gone || exe.filename() != "ticker") continue;  // a zombie has no program file any more
         std::ifstream environment(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(environment, variable, '\0')) {
-            if (variable == wanted) {
-                ++count;
-                break;
-            }
+        bool onDisplay = false, onHive = false;
+        for (std::string variable; std::getline(environment, variable, '\0');) {
+            onDisplay = onDisplay || variable == wantedDisplay;
+            onHive = onHive || variable == wantedHive;
         }
+        if (onDisplay && onHive) found.push_back(pid_t(std::stol(pid)));
     }
-    return count;
+    return found;
+}
+
+bool EndTickerProcesses(const std::string& display, const std::filesystem::path& hive,
+                        std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const std::vector<pid_t> left = TickerProcesses(display, hive);
+        if (left.empty()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        for (pid_t pid : left) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 int XLook::Run(const std::vector<std::string>& argv) {

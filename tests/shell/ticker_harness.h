@@ -131,8 +131,12 @@ private:
     std::unique_ptr<platform::InstanceMessages> messages_;
 };
 
-// How many ticker processes run on that X display (found by their program file's
-// name and DISPLAY), whoever started them.
-int CountTickerProcesses(const std::string& display);
+// The ticker processes on that X display that read that hive (found by their
+// program file's name, DISPLAY and TICKER_REGISTRY): those a test started and the
+// instances they restarted, but none of another test's.
+std::vector<pid_t> TickerProcesses(const std::string& display, const std::filesystem::path& hive);
+// Ends every one of them (SIGKILL) and waits until none is left, at most `wait`.
+bool EndTickerProcesses(const std::string& display, const std::filesystem::path& hive,
+                        std::chrono::milliseconds wait);
 
 }  // namespace kestrane::testing

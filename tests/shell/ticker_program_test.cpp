@@ -32,6 +32,10 @@ protected:
         PointAwayFromTheBuiltInEndpoints();
     }
 
+    // A restarted instance of this test's ticker must not outlive its X server, or it
+    // could come up on the next test's server that takes the same display number.
+    void TearDown() override { EXPECT_TRUE(EndTickerProcesses(server_.Display(), Hive(), 5s)); }
+
     // No test ticker may reach the built-in service (another one may run on this
     // machine): content and login go to an address that refuses unless a test
     // gives its own server, and the browser only writes down what it is given.
@@ -411,7 +415,7 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
 // window manager and real panels; every case counts the ticker processes of the display.
 class TickerLifecycleTest : public TickerProgramTest {
 protected:
-    int Tickers() const { return CountTickerProcesses(server_.Display()); }
+    int Tickers() const { return int(TickerProcesses(server_.Display(), Hive()).size()); }
 
     // Polls until `count` tickers run, then checks that it stays so past a hand-off.
     bool SettlesAt(int count, std::chrono::milliseconds wait) {
@@ -612,6 +616,34 @@ TEST_F(TickerLifecycleTest, NamedPipeAsTheCacheHoldsNeitherTheTickerNorItsExit) 
     std::this_thread::sleep_for(1s);  // the first cycle has looked at the cache by now
     CloseRunningTicker();
     EXPECT_TRUE(ticker->WaitExit(5s)) << "the exit does not hang on the pipe";
+}
+
+// The first floating start opens the captioned window; the next one opens the stored,
+// captionless one, which must show the strip where and as large as the first did.
+TEST_F(TickerLifecycleTest, TheNextFloatingWindowShowsWhatTheLastOneShowed) {
+    StartWindowManager();
+    PrepareFloating();
+    auto look = [&] {
+        std::this_thread::sleep_for(800ms);  // placed by the window manager by now
+        return look_->FindClass("Ticker");
+    };
+    auto first = Start();
+    ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait));
+    auto before = look();
+    ASSERT_TRUE(before);
+    CloseRunningTicker();
+    ASSERT_TRUE(first->WaitExit(5s));
+    ASSERT_TRUE(Settings().store.ReadPlacement());
+    auto second = Start();
+    ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait));
+    auto after = look();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->x, before->x);
+    EXPECT_EQ(after->y, before->y);
+    EXPECT_EQ(after->width, before->width);
+    EXPECT_EQ(after->height, before->height) << "no taller by the title bar";
+    CloseRunningTicker();
+    EXPECT_TRUE(second->WaitExit(5s));
 }
 
 std::string FileBytes(const std::filesystem::path& file) {

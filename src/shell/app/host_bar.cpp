@@ -52,6 +52,11 @@ QRect HostBar::StripRect() const {
     return QRect(QPoint(client.left(), client.top() + tickerHeight - 1), client.bottomRight());
 }
 
+QRect HostBar::PlacementRect() const {
+    if (captionless_) return geometry();
+    return geometry().adjusted(-SizingBorder, -SizingBorder, SizingBorder, SizingBorder);
+}
+
 void HostBar::closeEvent(QCloseEvent* event) {
     // The window stays until the program ends, so the placement is read from it.
     event->ignore();

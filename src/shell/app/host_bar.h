@@ -28,6 +28,11 @@ public:
     QRect TickerArea() const;
     // The status strip, in HostBar coordinates.
     QRect StripRect() const;
+    // What to store as the floating placement: the screen rectangle of the
+    // captionless window (the one a stored placement opens) that shows this
+    // TickerWindow at the same place and size. A window manager's frame is no part
+    // of it, or the next window would be as much taller as the title bar is high.
+    QRect PlacementRect() const;
 
     static constexpr int SizingBorder = 3;
 

@@ -484,7 +484,7 @@ void TickerWindow::StoreToggledDocking() {
 void TickerWindow::StorePlacementIfFloating() {
     if (!state_.live.undocked || state_.leavingSaver || hostBar_ == nullptr) return;
     if (state_.mode != PresentationMode::Floating) return;
-    const QRect r = hostBar_->frameGeometry();
+    const QRect r = hostBar_->PlacementRect();
     state_.Store().WritePlacement(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), ScreenOf(this));
 }
 
