@@ -114,7 +114,8 @@ LocalService::LocalService(const std::filesystem::path& logFile) {
 
 LocalService::~LocalService() { KillAndReap(pid_); }
 
-std::string LocalService::DataUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ktr/update"; }
+// By the name "localhost", which the test tickers reach past their proxy.
+std::string LocalService::DataUrl() const { return "http://localhost:" + std::to_string(port_) + "/ktr/update"; }
 
 Helper::Helper(const std::string& program, const std::vector<std::string>& arguments)
     : pid_(Spawn(program, arguments, {})) {}
@@ -180,11 +181,17 @@ TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::files
         argv.insert(argv.begin(), {"--user", program});
         program = "unshare";
     }
+    // Whatever the ticker asks of a host that is built into it (the program-update
+    // check, say) goes to a proxy that refuses; only "localhost" is reached directly.
+    static const RefusingPort proxy;
+    const std::string refusingProxy = proxy.Url("");
     pid_ = Spawn(program, argv,
                  {"TICKER_REGISTRY=" + hive.string(), "XDG_RUNTIME_DIR=" + runtimeDir.string(),
                   "QT_QPA_PLATFORM=xcb", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                   "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                  "XDG_STATE_HOME=" + (home / ".local/state").string()},
+                  "XDG_STATE_HOME=" + (home / ".local/state").string(), "http_proxy=" + refusingProxy,
+                  "HTTP_PROXY=" + refusingProxy, "https_proxy=" + refusingProxy, "HTTPS_PROXY=" + refusingProxy,
+                  "no_proxy=localhost", "NO_PROXY=localhost"},
                  &actions);
     posix_spawn_file_actions_destroy(&actions);
 }

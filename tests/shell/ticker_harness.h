@@ -53,7 +53,7 @@ public:
     explicit LocalService(const std::filesystem::path& logFile);
     ~LocalService();
     bool Ready() const { return port_ > 0; }
-    // The URL to store as "Data Server".
+    // The URL to store as "Data Server", by the name "localhost".
     std::string DataUrl() const;
 
 private:
@@ -78,7 +78,9 @@ private:
 };
 
 // The ticker runs from `hive`'s directory: its program file, a home of its own (HOME
-// and the XDG directories) and its stderr, appended to TickerLog().
+// and the XDG directories) and its stderr, appended to TickerLog(). Its HTTP goes
+// through a proxy that refuses, except to "localhost" (LocalService's address), so
+// it never reaches the endpoints built into the program.
 class TickerProcess {
 public:
     // boundByFileRights: file modes bind the ticker even when the tests run as root
