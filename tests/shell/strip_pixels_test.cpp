@@ -1,6 +1,7 @@
 // What the X server shows of a scrolling ticker: the real `ticker` on a private Xvfb,
-// captured with XGetImage while it scrolls, is dragged and wraps, must show in its
-// text area exactly a frame that a renderer composes in full at some offset; with
+// captured with XGetImage while it scrolls, is dragged, wraps, and is uncovered while
+// held, must show in its text area exactly a frame that a renderer composes in full
+// at some offset (after the exposure, the one it showed before); with
 // the SearchBox open, everything the box leaves uncovered still does, and the box
 // keeps showing the typed words where it stands.
 #include <gtest/gtest.h>
@@ -203,6 +204,24 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
         Xdotool({"mouseup", "1", "mousemove", "900", "700"});
         const std::vector<int32_t> offsets = ExpectFullCompositions(series, textArea, "dragging");
         EXPECT_EQ(offsets.size(), series.size());
+    }
+
+    {
+        // Held by a press in the text, the strip is covered and uncovered: what comes
+        // back is the frame it showed, not an older one.
+        Xdotool({"mousemove", At(200), AtY(10), "mousedown", "1"});
+        std::this_thread::sleep_for(300ms);
+        const std::vector<QImage> before = CaptureSeries(3);
+        look_->Cover(stripX_ + 50, stripY_ - 10, 300, StripHeight + 20, 300ms);
+        std::this_thread::sleep_for(200ms);
+        const std::vector<QImage> after = CaptureSeries(3);
+        Xdotool({"mouseup", "1", "mousemove", "900", "700"});
+        const std::vector<int32_t> held = ExpectFullCompositions(before, textArea, "held");
+        const std::vector<int32_t> exposed = ExpectFullCompositions(after, textArea, "exposed while held");
+        ASSERT_FALSE(held.empty());
+        ASSERT_FALSE(exposed.empty());
+        EXPECT_EQ(std::set<int32_t>(held.begin(), held.end()).size(), 1u) << "the text stands still";
+        EXPECT_EQ(exposed.front(), held.back()) << "the exposed strip shows the frame it showed";
     }
 
     // The search button, then two words typed into the box.

@@ -249,6 +249,21 @@ std::vector<uint32_t> XLook::Capture(platform::XWindowId window, int width, int 
 }
 platform::XWindowId XLook::Root() const { return DefaultRootWindow(static_cast<Display*>(display_)); }
 
+void XLook::Cover(int x, int y, int width, int height, std::chrono::milliseconds time) {
+    auto* display = static_cast<Display*>(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(time);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+}
+
 std::optional<WindowInfo> XLook::FindClass(const std::string& className) {
     auto* display = static_cast<Display*>(display_);
     std::deque<Window> pending{DefaultRootWindow(display)};

@@ -125,6 +125,9 @@ public:
     // A mapped top-level window of another program with that WM_CLASS class; it
     // lives as long as this XLook.
     platform::XWindowId CreateForeignWindow(const std::string& className);
+    // Lays a window of its own over that area of the screen for `time`, then takes
+    // it away again, so what lay under it is exposed.
+    void Cover(int x, int y, int width, int height, std::chrono::milliseconds time);
     // Runs a command line of xdotool / xset on the display and waits for it.
     static int Run(const std::vector<std::string>& argv);
 
