@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "kestrane/service/airports.h"
 #include "kestrane/service/answer_writer.h"
+#include "kestrane/service/on_demand_sources.h"
 #include "kestrane/service/ticker_text.h"
 
 namespace kestrane::service {
@@ -71,27 +73,88 @@ private:
     std::size_t links_ = 0;
 };
 
+// The caption of a quote. A leading "^" would be taken for a colour code and
+// hidden, so the market indices go under the names the Stocks page gives them, and
+// any other index without its "^".
+std::string QuoteCaption(std::string_view symbol) {
+    static constexpr std::pair<std::string_view, std::string_view> Indices[] = {
+        {"^DJI", "DOW"}, {"^DOW", "DOW"}, {"^SPC", "S&P500"}, {"^IXIC", "NASDAQ"}, {"^XAM", "AMEX"}};
+    for (const auto& [index, name] : Indices) {
+        if (symbol == index) return std::string(name);
+    }
+    while (symbol.starts_with('^')) symbol.remove_prefix(1);
+    return std::string(symbol);
+}
+
+std::string QuoteItemText(const QuoteItem& item) {
+    switch (item.state) {
+    case ItemState::Fresh: return QuoteText(item.quote);
+    case ItemState::Stale: return QuoteText(item.quote) + " (stale)";
+    case ItemState::Pending: return "n/a";
+    case ItemState::NotFound: return "not found";
+    }
+    return "n/a";
+}
+
+std::string WeatherItemText(const WeatherItem& item, TemperatureUnit unit) {
+    switch (item.state) {
+    case ItemState::Fresh: return FormatWeather(item.report, unit);
+    case ItemState::Stale: return FormatWeather(item.report, unit) + " (stale)";
+    case ItemState::Pending: return "no report";
+    case ItemState::NotFound: return "not available";
+    }
+    return "no report";
+}
+
+// The items from the configured files, where no upstream serves that kind.
+void ResolveFromSnapshot(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems& items,
+                         bool quotes, bool weather) {
+    if (quotes) {
+        for (const std::string& symbol : selection.symbols) {
+            auto found = snapshot.quotes.find(symbol);
+            if (found == snapshot.quotes.end()) items.quotes.push_back({ItemState::NotFound, {symbol, 0, 0, {}}});
+            else items.quotes.push_back({ItemState::Fresh, found->second});
+        }
+    }
+    if (weather && selection.weather) {
+        for (const std::string& airport : selection.airports) {
+            const WeatherReport* report = FindWeather(snapshot, airport);
+            if (report) items.weather.push_back({ItemState::Fresh, *report});
+            else items.weather.push_back({ItemState::NotFound, {}});
+        }
+    }
+}
+
+ResolvedItems ResolveItems(const ContentSelection& selection, const ContentSnapshot& snapshot) {
+    ResolvedItems items;
+    OnDemandSources* on_demand = snapshot.on_demand.get();
+    if (on_demand) items = on_demand->Resolve(selection);
+    ResolveFromSnapshot(selection, snapshot, items, !on_demand || !on_demand->HasQuotes(),
+                        !on_demand || !on_demand->HasWeather());
+    return items;
+}
+
 void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
-                 const ContentSnapshot& snapshot) {
+                 const ResolvedItems& items) {
     if (selection.symbols.empty()) return;
     OpenSection(writer, "qt", -1);
-    for (const std::string& symbol : selection.symbols) {
-        auto found = snapshot.quotes.find(symbol);
-        std::string text = found == snapshot.quotes.end() ? "n/a" : QuoteText(found->second);
-        if (!budget.Take(symbol.size() + text.size(), false)) return;
+    for (const QuoteItem& item : items.quotes) {
+        std::string caption = QuoteCaption(item.quote.symbol);
+        std::string text = QuoteItemText(item);
+        if (!budget.Take(caption.size() + text.size(), false)) return;
         writer.Field('1');
-        writer.Text(symbol);
+        writer.Text(caption);
         writer.Field('2');
         writer.Text(text);
     }
 }
 
 void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
-                  const ContentSnapshot& snapshot) {
+                  const ResolvedItems& items) {
     if (!selection.weather) return;
-    for (const std::string& airport : selection.airports) {
-        const WeatherReport* report = FindWeather(snapshot, airport);
-        std::string text = report ? FormatWeather(*report, selection.unit) : "no report";
+    for (std::size_t i = 0; i < items.weather.size() && i < selection.airports.size(); ++i) {
+        const std::string& airport = selection.airports[i];
+        std::string text = WeatherItemText(items.weather[i], selection.unit);
         if (!budget.Take(airport.size() + text.size(), false)) return;
         OpenSection(writer, "wt", WeatherCode);
         writer.Field('1');
@@ -155,12 +218,8 @@ std::string_view TopicCaption(std::string_view topic) {
 }
 
 const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport) {
-    std::string code(airport);
-    if (code.size() == 3) {
-        auto us = snapshot.weather.find("K" + code);
-        if (us != snapshot.weather.end()) return &us->second;
-    }
-    auto found = snapshot.weather.find(code);
+    auto found = snapshot.weather.find(StationForAirport(airport));
+    if (found == snapshot.weather.end()) found = snapshot.weather.find(std::string(airport));
     return found == snapshot.weather.end() ? nullptr : &found->second;
 }
 
@@ -181,8 +240,9 @@ bool IsServableLink(std::string_view url) {
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot) {
     AnswerWriter writer;
     TextBudget budget;
-    WriteQuotes(writer, budget, selection, snapshot);
-    WriteWeather(writer, budget, selection, snapshot);
+    ResolvedItems items = ResolveItems(selection, snapshot);
+    WriteQuotes(writer, budget, selection, items);
+    WriteWeather(writer, budget, selection, items);
     std::vector<TopicStories> topics;
     for (const std::string& topic : selection.topics) {
         if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));

@@ -73,8 +73,17 @@ void ContentCache::Refresh() {
     status_ = std::move(status);
 }
 
+void ContentCache::UseOnDemand(std::shared_ptr<OnDemandSources> on_demand) {
+    std::lock_guard refresh_lock(refresh_mutex_);
+    on_demand_ = std::move(on_demand);
+    auto snapshot = std::make_shared<const ContentSnapshot>(Assemble());
+    std::lock_guard lock(snapshot_mutex_);
+    snapshot_ = std::move(snapshot);
+}
+
 ContentSnapshot ContentCache::Assemble() const {
     ContentSnapshot snapshot;
+    snapshot.on_demand = on_demand_;
     std::map<std::string, std::set<std::string>> titles_by_topic;
     for (const Source& source : sources_) {
         if (!source.last_good) continue;

@@ -19,6 +19,7 @@
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/service/content_cache.h"
 #include "kestrane/service/http_service.h"
+#include "kestrane/service/on_demand_sources.h"
 #include "kestrane/service/service_config.h"
 #include "kestrane/service/socket_activation.h"
 #include "kestrane/service/user_store.h"
@@ -191,6 +192,9 @@ int Serve(const std::vector<std::string>& args) {
     LoginLimiter limiter;
     LoginPool logins(users, limiter);
     ContentCache cache(config.sources, config.fetch_timeout);
+    if (config.quote_upstream || config.weather_upstream)
+        cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quote_upstream, config.weather_upstream,
+                                                            config.answer_wait, &std::cerr));
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {
         if (!status.last_error.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.last_error << "\n";

@@ -39,6 +39,13 @@ bool IsStation(std::string_view s) {
 
 bool IsTime(std::string_view s) { return s.size() == 7 && s.back() == 'Z' && AllDigits(s.substr(0, 6)); }
 
+// "190251Z": the 19th at 02:51 UTC; nullopt when a part is out of range.
+std::optional<ObservationTime> ParseTime(std::string_view s) {
+    ObservationTime time{ToInt(s.substr(0, 2)), ToInt(s.substr(2, 2)), ToInt(s.substr(4, 2))};
+    if (time.day < 1 || time.day > 31 || time.hour > 23 || time.minute > 59) return std::nullopt;
+    return time;
+}
+
 std::optional<Wind> ParseWind(std::string_view group) {
     double to_knots;
     if (group.ends_with("KT")) { to_knots = 1.0; group.remove_suffix(2); }
@@ -166,6 +173,7 @@ std::optional<WeatherReport> ParseMetar(std::string_view line) {
     if (i + 1 >= groups.size() || !IsStation(groups[i]) || !IsTime(groups[i + 1])) return std::nullopt;
     WeatherReport report;
     report.station = std::string(groups[i]);
+    report.observed = ParseTime(groups[i + 1]);
     std::vector<std::string> weather;
     int cover_eighths = -1;
     std::string_view cover_words;

@@ -1,10 +1,11 @@
-// CSV quote lines to values.
+// Quote lines to values: the service's own CSV and an upstream's delimited text.
 #include "kestrane/service/quote_parser.h"
 
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace kestrane::service {
 namespace {
@@ -46,7 +47,89 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
+bool SameNameNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+// One line's fields; a field in '"' may hold the delimiter, and "" stands for '"'.
+std::vector<std::string> SplitQuoted(std::string_view line, char delimiter) {
+    constexpr std::size_t MaxFields = 64;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c != '"') fields.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
+            else quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == delimiter) {
+            if (fields.size() == MaxFields) break;
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::optional<std::size_t> Column(const std::vector<std::string>& header, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (SameNameNoCase(Trim(header[i]), name)) return i;
+    }
+    return std::nullopt;
+}
+
+std::string_view FieldAt(const std::vector<std::string>& fields, std::optional<std::size_t> column) {
+    if (!column || *column >= fields.size()) return {};
+    return Trim(fields[*column]);
+}
+
 }  // namespace
+
+std::optional<Quote> QuoteFromValues(std::string_view symbol, std::string_view price, std::string_view change,
+                                     std::string_view previous_close, std::string_view time) {
+    auto last = Number(price);
+    if (!IsQuoteSymbol(symbol) || !last) return std::nullopt;
+    std::optional<double> difference = Number(change);
+    if (!difference) {
+        auto previous = Number(previous_close);
+        if (!previous) return std::nullopt;
+        difference = *last - *previous;
+    }
+    constexpr std::size_t MaxTimeLength = 40;
+    return Quote{Upper(symbol), *last, *difference, std::string(time.substr(0, MaxTimeLength))};
+}
+
+std::optional<std::vector<Quote>> ParseDelimitedQuotes(std::string_view text, const QuoteFields& fields,
+                                                       char delimiter) {
+    std::vector<Quote> quotes;
+    std::size_t start = 0;
+    std::optional<std::vector<std::string>> header;
+    std::optional<std::size_t> symbol, price, change, previous, time;
+    while (start < text.size() && quotes.size() < MaxQuotesPerSource) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        if (Trim(line).empty()) continue;
+        std::vector<std::string> values = SplitQuoted(line, delimiter);
+        if (!header) {
+            header = std::move(values);
+            symbol = Column(*header, fields.symbol);
+            price = Column(*header, fields.price);
+            change = Column(*header, fields.change);
+            previous = Column(*header, fields.previous_close);
+            time = Column(*header, fields.time);
+            if (!symbol || !price || (!change && !previous)) return std::nullopt;
+            continue;
+        }
+        auto quote = QuoteFromValues(FieldAt(values, symbol), FieldAt(values, price), FieldAt(values, change),
+                                     FieldAt(values, previous), FieldAt(values, time));
+        if (quote) quotes.push_back(std::move(*quote));
+    }
+    if (!header) return std::nullopt;
+    return quotes;
+}
 
 bool IsQuoteSymbol(std::string_view symbol) {
     if (symbol.empty() || symbol.size() > 12) return false;
@@ -73,7 +156,7 @@ std::vector<Quote> ParseQuotesCsv(std::string_view csv) {
         auto price = Number(fields[1]);
         auto change = Number(fields[2]);
         if (!IsQuoteSymbol(fields[0]) || !price || !change) continue;
-        quotes.push_back({Upper(fields[0]), *price, *change});
+        quotes.push_back({Upper(fields[0]), *price, *change, {}});
     }
     return quotes;
 }

@@ -5,11 +5,13 @@
 #include <cctype>
 #include <optional>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "kestrane/service/client_address.h"
 #include "kestrane/service/content_query.h"
+#include "kestrane/service/quote_parser.h"
 
 namespace kestrane::service {
 namespace {
@@ -39,6 +41,113 @@ std::optional<std::string> SourceUrl(std::string_view value, const std::filesyst
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower != "file" && lower != "http" && lower != "https") return std::nullopt;
     return std::string(value);
+}
+
+struct UpstreamDraft {
+    UpstreamSpec spec;
+    std::string key_env;
+    bool fresh_set = false;
+};
+
+// "quotes symbol field" -> "symbol"
+const std::pair<std::string_view, std::string QuoteFields::*> FieldKeys[] = {
+    {"symbol field", &QuoteFields::symbol},
+    {"price field", &QuoteFields::price},
+    {"change field", &QuoteFields::change},
+    {"previous close field", &QuoteFields::previous_close},
+    {"time field", &QuoteFields::time},
+};
+
+bool IsHttpUrl(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+std::optional<std::chrono::milliseconds> Seconds(std::string_view value) {
+    auto seconds = Integer(value, 1, 7 * 86400);
+    if (!seconds) return std::nullopt;
+    return std::chrono::seconds(*seconds);
+}
+
+// One "quotes ..." or "weather ..." setting (name: what follows the kind); an error
+// message, or empty.
+std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std::string_view value) {
+    UpstreamSpec& spec = draft.spec;
+    for (const auto& [field_key, member] : FieldKeys) {
+        if (name == field_key) {
+            spec.fields.*member = std::string(value);
+            return {};
+        }
+    }
+    if (name == "upstream") {
+        if (!IsHttpUrl(value)) return "an upstream is an http:// or https:// URL";
+        spec.url = std::string(value);
+    } else if (name == "format") {
+        if (value == "delimited") spec.format = UpstreamFormat::Delimited;
+        else if (value == "json") spec.format = UpstreamFormat::Json;
+        else if (value == "metar") spec.format = UpstreamFormat::Metar;
+        else return "formats are delimited, json and metar";
+    } else if (name == "delimiter") {
+        if (value == "tab") spec.delimiter = '\t';
+        else if (value.size() == 1) spec.delimiter = value.front();
+        else return "a delimiter is one character or tab";
+    } else if (name == "records") {
+        spec.records = value == "\"\"" ? std::string() : std::string(value);
+    } else if (name == "separator") {
+        spec.separator = std::string(value);
+    } else if (name == "suffix") {
+        spec.suffix = std::string(value);
+    } else if (name.starts_with("name ")) {
+        std::string symbol(Trim(name.substr(5)));
+        if (!IsQuoteSymbol(symbol) || !IsQuoteSymbol(value)) return "names map a symbol to a symbol";
+        for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        spec.symbol_names[symbol] = std::string(value);
+    } else if (name == "key") {
+        spec.key = std::string(value);
+    } else if (name == "key env") {
+        draft.key_env = std::string(value);
+    } else if (name == "batch") {
+        auto batch = Integer(value, 1, 1000);
+        if (!batch) return "a batch is 1 to 1000 names";
+        spec.batch = static_cast<std::size_t>(*batch);
+    } else if (name == "per minute") {
+        auto rate = Integer(value, 1, 10000);
+        if (!rate) return "per minute is 1 to 10000 requests";
+        spec.requests_per_minute = *rate;
+    } else if (name == "fresh" || name == "recheck" || name == "stale") {
+        auto seconds = Seconds(value);
+        if (!seconds) return "seconds are 1 to 604800";
+        (name == "fresh" ? spec.fresh : name == "recheck" ? spec.recheck : spec.stale_after) = *seconds;
+        draft.fresh_set = draft.fresh_set || name == "fresh";
+    } else {
+        return "unknown key";
+    }
+    return {};
+}
+
+// The finished upstream of a kind, or an error message.
+std::variant<UpstreamSpec, std::string> FinishUpstream(UpstreamDraft draft, bool weather,
+                                                       std::chrono::milliseconds fetch_timeout) {
+    UpstreamSpec& spec = draft.spec;
+    std::string_view kind = weather ? "weather" : "quotes";
+    if (spec.url.empty()) return std::string(kind) + " upstream: no URL";
+    if (weather != (spec.format == UpstreamFormat::Metar))
+        return std::string(kind) + " upstream: quotes are delimited or json, weather is metar";
+    std::string_view placeholder = weather ? "{stations}" : "{symbols}";
+    if (spec.url.find(placeholder) == std::string::npos)
+        return std::string(kind) + " upstream: the URL needs " + std::string(placeholder);
+    if (!weather) {
+        const QuoteFields& f = spec.fields;
+        bool symbol_known = !f.symbol.empty() || (spec.format == UpstreamFormat::Json);
+        if (!symbol_known || f.price.empty() || (f.change.empty() && f.previous_close.empty()))
+            return "quotes upstream: name the symbol, price, and change or previous close fields";
+    }
+    if (weather && !draft.fresh_set) spec.fresh = std::chrono::minutes(30);
+    if (spec.key.empty()) {
+        std::string variable = draft.key_env.empty() ? (weather ? "TICKER_WEATHER_KEY" : "TICKER_QUOTES_KEY") : draft.key_env;
+        if (const char* key = std::getenv(variable.c_str())) spec.key = key;
+    }
+    if (spec.url.find("{key}") != std::string::npos && spec.key.empty())
+        return std::string(kind) + " upstream: the URL needs a key (" + std::string(kind) + " key, or the environment)";
+    spec.fetch_timeout = fetch_timeout;
+    return spec;
 }
 
 }  // namespace
@@ -73,6 +182,7 @@ std::string FileUrl(const std::filesystem::path& path) {
 std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view text,
                                                             const std::filesystem::path& base_dir) {
     ServiceConfig config;
+    std::optional<UpstreamDraft> upstreams[2];  // quotes, weather
     std::istringstream lines{std::string(text)};
     std::string raw;
     int number = 0;
@@ -110,6 +220,19 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
             auto seconds = Integer(value, 1, 86400);
             if (!seconds) return fail("seconds are 1 to 86400");
             (key == "refresh" ? config.refresh : config.fetch_timeout) = std::chrono::seconds(*seconds);
+        } else if (key.starts_with("quotes ") || key.starts_with("weather ")) {
+            bool weather = key.starts_with("weather ");
+            auto& draft = upstreams[weather ? 1 : 0];
+            if (!draft) {
+                draft.emplace();
+                if (weather) draft->spec.format = UpstreamFormat::Metar;
+            }
+            std::string error = ReadUpstreamSetting(*draft, Trim(key.substr(weather ? 8 : 7)), value);
+            if (!error.empty()) return fail(error + (error == "unknown key" ? " " + std::string(key) : ""));
+        } else if (key == "answer wait") {
+            auto wait = Integer(value, 0, 30000);
+            if (!wait) return fail("answer wait is 0 to 30000 milliseconds");
+            config.answer_wait = std::chrono::milliseconds(*wait);
         } else if (key == "quotes" || key == "metar" || key.starts_with("feed ")) {
             SourceSpec source;
             if (key == "quotes") {
@@ -129,6 +252,12 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
         } else {
             return fail("unknown key " + std::string(key));
         }
+    }
+    for (int weather = 0; weather < 2; ++weather) {
+        if (!upstreams[weather]) continue;
+        auto finished = FinishUpstream(std::move(*upstreams[weather]), weather == 1, config.fetch_timeout);
+        if (auto* error = std::get_if<std::string>(&finished)) return ConfigError{*error};
+        (weather ? config.weather_upstream : config.quote_upstream) = std::move(std::get<UpstreamSpec>(finished));
     }
     return config;
 }

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <memory>
 
 namespace kestrane::service {
@@ -11,6 +12,7 @@ namespace {
 struct Download {
     std::string bytes;
     bool too_large = false;
+    std::optional<std::chrono::seconds> retry_after;
 };
 
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
@@ -24,6 +26,28 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
     return length;
 }
 
+// "Retry-After: 120"; the date form is rare from APIs and is treated as absent.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& download = *static_cast<Download*>(user);
+    std::string_view line(data, size * count);
+    constexpr std::string_view Name = "retry-after:";
+    if (line.size() > Name.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < Name.size() && same; ++i) {
+            char c = line[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == Name[i];
+        }
+        std::string_view value = line.substr(Name.size());
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        long seconds = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (same && error == std::errc() && end != value.data() && seconds >= 0 && seconds <= 86400)
+            download.retry_after = std::chrono::seconds(seconds);
+    }
+    return size * count;
+}
+
 // curl_global_init is not thread-safe before 7.84; doing it once here, before the
 // first handle, keeps every later use safe.
 void InitCurlOnce() {
@@ -31,34 +55,71 @@ void InitCurlOnce() {
     (void)done;
 }
 
-}  // namespace
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
-std::variant<std::string, FetchError> FetchUrl(const std::string& url, std::chrono::milliseconds time_limit) {
+CurlHandle Transfer(const std::string& url, std::chrono::milliseconds time_limit, Download& download, char* error) {
     InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return FetchError{"cannot start a transfer"};
-    Download download;
-    char error[CURL_ERROR_SIZE] = {};
+    CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return curl;
+    static const std::string agent(ServiceUserAgent());
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "file,http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(time_limit.count()));
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxSourceBytes));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "ticker-service");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &download);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-    CURLcode result = curl_easy_perform(handle);
+    return curl;
+}
+
+}  // namespace
+
+std::string_view ServiceUserAgent() { return "ticker-service/" KESTRANE_SERVICE_VERSION; }
+
+std::variant<std::string, FetchError> FetchUrl(const std::string& url, std::chrono::milliseconds time_limit) {
+    Download download;
+    char error[CURL_ERROR_SIZE] = {};
+    CurlHandle curl = Transfer(url, time_limit, download, error);
+    if (!curl) return FetchError{"cannot start a transfer"};
+    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    CURLcode result = curl_easy_perform(curl.get());
     if (download.too_large) return FetchError{"larger than 4 MB"};
     if (result != CURLE_OK) return FetchError{error[0] ? error : curl_easy_strerror(result)};
     return std::move(download.bytes);
+}
+
+UpstreamReply FetchUpstream(const std::string& url, std::chrono::milliseconds time_limit) {
+    Download download;
+    char error[CURL_ERROR_SIZE] = {};
+    CurlHandle curl = Transfer(url, time_limit, download, error);
+    UpstreamReply reply;
+    if (!curl) {
+        reply.error = "cannot start a transfer";
+        return reply;
+    }
+    CURLcode result = curl_easy_perform(curl.get());
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply.status);
+    if (download.too_large) {
+        reply.error = "larger than 4 MB";
+    } else if (result != CURLE_OK) {
+        reply.error = error[0] ? error : curl_easy_strerror(result);
+    } else if (reply.status < 200 || reply.status > 299) {
+        reply.error = "HTTP status " + std::to_string(reply.status);
+        reply.retry_after = download.retry_after;
+    } else {
+        reply.body = std::move(download.bytes);
+    }
+    return reply;
 }
 
 }  // namespace kestrane::service

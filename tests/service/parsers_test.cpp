@@ -98,12 +98,12 @@ TEST(Metar, ReadsTemperatureWindAndConditions) {
 }
 
 TEST(Metar, FormatsInTheRequestedUnit) {
-    WeatherReport report{"KJFK", -2, Wind{310, 12, 20}, "Light rain"};
+    WeatherReport report{"KJFK", -2, Wind{310, 12, 20}, "Light rain", {}};
     EXPECT_EQ(FormatWeather(report, TemperatureUnit::Fahrenheit), "28 F, Light rain, wind NW 14 mph, gusts 23 mph");
     EXPECT_EQ(FormatWeather(report, TemperatureUnit::Celsius), "-2 C, Light rain, wind NW 22 km/h, gusts 37 km/h");
-    EXPECT_EQ(FormatWeather({"KLAX", 14, Wind{0, 0, 0}, "Clear"}, TemperatureUnit::Fahrenheit),
+    EXPECT_EQ(FormatWeather({"KLAX", 14, Wind{0, 0, 0}, "Clear", {}}, TemperatureUnit::Fahrenheit),
               "57 F, Clear, wind calm");
-    EXPECT_EQ(FormatWeather({"XXXX", std::nullopt, std::nullopt, ""}, TemperatureUnit::Celsius), "no data");
+    EXPECT_EQ(FormatWeather({"XXXX", std::nullopt, std::nullopt, "", {}}, TemperatureUnit::Celsius), "no data");
 }
 
 TEST(Metar, RejectsLinesThatAreNoReport) {

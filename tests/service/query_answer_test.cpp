@@ -75,10 +75,10 @@ TEST(ContentQuery, FormatsASelectionBackToItsQuery) {
 
 ContentSnapshot SmallSnapshot() {
     ContentSnapshot snapshot;
-    snapshot.quotes["MSFT"] = {"MSFT", 95.5, 0.25};
-    snapshot.quotes["IBM"] = {"IBM", 120, -0.375};
-    snapshot.quotes["XAM"] = {"XAM", 10, 0.001};
-    snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear"};
+    snapshot.quotes["MSFT"] = {"MSFT", 95.5, 0.25, {}};
+    snapshot.quotes["IBM"] = {"IBM", 120, -0.375, {}};
+    snapshot.quotes["XAM"] = {"XAM", 10, 0.001, {}};
+    snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear", {}};
     snapshot.stories_by_topic["rt"] = {
         {"Headline one", "https://a.example/1"},
         {"Bad link", "javascript:alert(1)"},
@@ -101,9 +101,9 @@ TEST(AnswerBuilder, LaysOutQuotesWeatherAndTopics) {
               "\x05" "1\x0BMSFT\x05" "2\x0B" "95.50 +0.25"
               "\x05" "1\x0BIBM\x05" "2\x0B" "120.00 -0.38"
               "\x05" "1\x0BXAM\x05" "2\x0B" "10.00 0.00"
-              "\x05" "1\x0BNONE\x05" "2\x0Bn/a"
+              "\x05" "1\x0BNONE\x05" "2\x0Bnot found"
               "\x0Ewt\x04" "11\x05" "1\x0BJFK:\x05" "2\x0B" "50 F, Clear, wind W 12 mph"
-              "\x0Ewt\x04" "11\x05" "1\x0BZZZ:\x05" "2\x0Bno report"
+              "\x0Ewt\x04" "11\x05" "1\x0BZZZ:\x05" "2\x0Bnot available"
               "\x0Ert\x04" "11\x05" "1\x0BUS News:"
               "\x05" "2\x0BHeadline one\x0Dhttps://a.example/1\x0A"
               "\x05" "2\x0BHeadline &amp; two\x0Dhttp://a.example/2\x0A"

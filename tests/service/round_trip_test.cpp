@@ -25,10 +25,10 @@ using namespace std::chrono_literals;
 
 ContentSnapshot Snapshot() {
     ContentSnapshot snapshot;
-    snapshot.quotes["MSFT"] = {"MSFT", 95.5, 0.25};
-    snapshot.quotes["IBM"] = {"IBM", 120, -0.375};
-    snapshot.quotes["XAM"] = {"XAM", 812.66, 0};
-    snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear"};
+    snapshot.quotes["MSFT"] = {"MSFT", 95.5, 0.25, {}};
+    snapshot.quotes["IBM"] = {"IBM", 120, -0.375, {}};
+    snapshot.quotes["XAM"] = {"XAM", 812.66, 0, {}};
+    snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear", {}};
     snapshot.stories_by_topic["rt"] = {{"Headline one", "https://a.example/1"},
                                        {"Headline &amp; two | more", "http://a.example/2"}};
     snapshot.stories_by_topic["rc"] = {{"Chip &quot;news&quot;", "https://a.example/c"}};
@@ -144,7 +144,7 @@ TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
     };
 
     Parsed parsed = ParseAsTheTickerDoes(fetch(feed::ContentUrl(host + "/ktr/update", settings, "JFK,SFO,LAX")), false);
-    EXPECT_TRUE(parsed.text.starts_with("^DJI|+38215.40 +112.35|^SPC|-4903.12 -8.44|")) << parsed.text;
+    EXPECT_TRUE(parsed.text.starts_with("DOW|+38215.40 +112.35|S&P500|-4903.12 -8.44|NASDAQ|")) << parsed.text;
     EXPECT_NE(parsed.text.find("|{LAX:  |{57 F, Clear, wind calm|{US News:  |{"), std::string::npos);
     EXPECT_EQ(parsed.links.size(), 30u);
 

@@ -2,8 +2,11 @@
 //
 // Layout, so that the ticker's parser yields a readable text: one "qt" section with
 // a symbol and a quote ("95.50 +0.25", the sign of the change first in the text
-// being what colours it) per symbol; one "wt" section per airport, caption
-// "JFK:" and the report; one section per topic with its caption ("US News:") and
+// being what colours it; "n/a" while it is being fetched, "not found" for a symbol
+// nobody knows, " (stale)" after a value kept from before) per symbol, an index
+// under a name that shows ("^DJI" as "DOW"); one "wt" section per airport, caption
+// "JFK:" and the report ("not available" for an airport without a station or
+// report); one section per topic with its caption ("US News:") and
 // at most the requested number of stories, each followed by its link. Every section
 // opens with a code marker (or a code reset where the ticker's code table has no
 // entry for the topic's colour), which the ticker uses while the personal page
@@ -33,8 +36,8 @@ inline constexpr std::size_t MaxLinks = 300;
 // The caption of a topic ("rt" -> "US News:").
 std::string_view TopicCaption(std::string_view topic);
 
-// The weather station for an airport code: a four-letter code is the station, a
-// three-letter one is looked up as "K" + code (the US form) and then as written.
+// The configured files' report for an airport code: that of its station (see
+// StationForAirport), else one filed under the code as written.
 const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport);
 
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Quote {
     std::string symbol;  // upper case
     double price = 0;
     double change = 0;
+    std::string time;    // the upstream's time of the quote, as it writes it; may be empty
 };
 
 struct Wind {
@@ -26,18 +28,31 @@ struct Wind {
     int gust_knots = 0;          // 0: no gusts reported
 };
 
+// The day of the month and the time (UTC) of an observation, as a report gives it.
+struct ObservationTime {
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+};
+
 struct WeatherReport {
     std::string station;  // ICAO code, e.g. "KJFK"
     std::optional<int> temperature_celsius;
     std::optional<Wind> wind;
     std::string conditions;  // plain words, e.g. "Light rain" or "Overcast"
+    std::optional<ObservationTime> observed;
 };
+
+class OnDemandSources;
 
 // One consistent state of every source, published whole.
 struct ContentSnapshot {
     std::map<std::string, std::vector<Story>> stories_by_topic;  // topic: "rt", "rb", ...
     std::map<std::string, Quote> quotes;                          // by symbol
     std::map<std::string, WeatherReport> weather;                 // by station
+    // Quotes and weather fetched for what the tickers ask, when such upstreams are
+    // configured; they then answer for quotes or weather in place of the maps above.
+    std::shared_ptr<OnDemandSources> on_demand;
 };
 
 }  // namespace kestrane::service

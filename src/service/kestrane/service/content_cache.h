@@ -6,6 +6,8 @@
 // so one failing feed never empties the ticker. The snapshot is replaced whole
 // after each refresh, so readers on the server threads never see half of one.
 // ContentRefresher runs Refresh on a thread of its own at a fixed interval.
+// UseOnDemand hands every snapshot the upstreams fetched on demand (quotes and
+// weather for what the tickers ask), which answers then consult.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,7 @@ public:
     ContentCache(std::vector<SourceSpec> sources, std::chrono::milliseconds fetch_time_limit);
 
     void Refresh();
+    void UseOnDemand(std::shared_ptr<OnDemandSources> on_demand);
     std::shared_ptr<const ContentSnapshot> Snapshot() const;
     std::vector<SourceStatus> Status() const;
 
@@ -62,6 +65,7 @@ private:
     std::chrono::milliseconds fetch_time_limit_;
     std::mutex refresh_mutex_;  // one refresh at a time; guards sources_
     std::vector<Source> sources_;
+    std::shared_ptr<OnDemandSources> on_demand_;  // under refresh_mutex_
     mutable std::mutex snapshot_mutex_;
     std::shared_ptr<const ContentSnapshot> snapshot_;
     std::vector<SourceStatus> status_;

@@ -2,8 +2,9 @@
 //
 // A report is a line of groups, "METAR KJFK 190251Z 31012G20KT 10SM -RA BKN040
 // M02/M07 A3012 RMK ...": the station, the time, then the groups read here; the
-// remarks after "RMK" are ignored. Lines that are no report (the dates of the
-// collective files, blank lines) are skipped.
+// remarks after "RMK" are ignored. The time group gives the observation's day and
+// time (UTC). Lines that are no report (the dates of the collective files, blank
+// lines) are skipped.
 #pragma once
 
 #include <optional>

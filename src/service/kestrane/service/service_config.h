@@ -16,16 +16,39 @@
 //   metar = metar.txt           METAR reports, one a line
 // feed, quotes, metar and trusted proxy may be given more than once. A source is a file://,
 // http:// or https:// URL, or a file path; paths are relative to the config file.
+//
+// Upstreams fetched on demand, for what the tickers ask (they then serve that
+// kind in place of quotes/metar files); K is "quotes" or "weather":
+//   K upstream = https://host/q?s={symbols}&key={key}   ("{stations}" for weather)
+//   K format = delimited | json | metar   (quotes: delimited, weather: metar)
+//   K delimiter = ,             delimited: the field separator; "tab" for a tab
+//   K records = /data           json: pointer to the records ("" the document)
+//   K symbol field = Symbol     column name (delimited) or JSON pointer
+//   K price field = Close       also: change field, previous close field, time field
+//   K separator = ,             between the names of a batch in the URL
+//   K suffix = .US              appended to every symbol sent
+//   K name ^SPC = ^GSPC         one symbol's name at the upstream
+//   K key = ...                 the access key, else from the environment variable
+//   K key env = NAME            NAME (default TICKER_QUOTES_KEY / TICKER_WEATHER_KEY)
+//   K batch = 50                names per request
+//   K per minute = 30           requests per minute at most
+//   K fresh = 60                seconds a value is current (weather: after the
+//                               report's time; default 1800)
+//   K recheck = 300             weather: seconds between fetches of one station
+//   K stale = 900               seconds after which a kept value shows as stale
+//   answer wait = 1500          milliseconds a content request waits for upstreams
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "kestrane/service/content_cache.h"
+#include "kestrane/service/upstream_source.h"
 
 namespace kestrane::service {
 
@@ -43,6 +66,9 @@ struct ServiceConfig {
     std::chrono::seconds refresh{300};
     std::chrono::seconds fetch_timeout{10};
     std::vector<SourceSpec> sources;
+    std::optional<UpstreamSpec> quote_upstream;
+    std::optional<UpstreamSpec> weather_upstream;
+    std::chrono::milliseconds answer_wait{1500};
 };
 
 struct ConfigError {

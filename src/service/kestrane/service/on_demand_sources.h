@@ -1,0 +1,158 @@
+// OnDemandSources: quotes and weather fetched for exactly what the tickers ask.
+//
+// Every content request names its symbols and airports; they become wanted. A
+// wanted item that has no value yet, or whose value is due again, is queued for its
+// upstream's worker thread, which sends the queued names in batches. The request
+// waits for its items at most until the answer bound, then is answered from what
+// is there; a fetch still under way completes in the background for the next one.
+//
+// Per item: quotes are due again `fresh` after they came, weather reports `fresh`
+// after their own time (not sooner than `recheck`); a failing upstream leaves the
+// last good value, shown as stale past `stale_after`; an item nobody asked for in
+// `forget_after` is dropped. Per upstream: at most requests_per_minute requests in
+// any minute, and after an error or a 429 no request until a backoff has passed
+// (the upstream's Retry-After when it gives one). A request whose items are all
+// current sends nothing upstream.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "kestrane/service/content.h"
+#include "kestrane/service/content_query.h"
+#include "kestrane/service/upstream_source.h"
+
+namespace kestrane::service {
+
+// Items remembered per upstream, at most.
+inline constexpr std::size_t MaxOnDemandItems = 20000;
+
+enum class ItemState {
+    Fresh,
+    Stale,     // kept while the upstream fails
+    Pending,   // no value yet
+    NotFound,  // the upstream does not know it (or, for an airport, no station)
+};
+
+struct QuoteItem {
+    ItemState state = ItemState::Pending;
+    Quote quote;
+};
+
+struct WeatherItem {
+    ItemState state = ItemState::Pending;
+    WeatherReport report;
+};
+
+// A selection's quotes and weather, in the selection's order.
+struct ResolvedItems {
+    std::vector<QuoteItem> quotes;
+    std::vector<WeatherItem> weather;
+};
+
+// One upstream: its items and the thread that fetches them.
+class OnDemandSource {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Value = std::variant<std::monostate, Quote, WeatherReport>;
+
+    struct Found {
+        ItemState state = ItemState::Pending;
+        Value value;
+    };
+    struct Stats {
+        std::uint64_t requests = 0;  // sent upstream
+        std::uint64_t names = 0;     // over all requests
+        std::size_t items = 0;       // remembered now
+    };
+    // What a Request left to wait for.
+    struct Ticket {
+        std::vector<std::pair<std::string, std::uint64_t>> waiting;  // name, fetches ended before
+    };
+
+    // log: where fetch failures are reported (the key never among them); may be null.
+    OnDemandSource(UpstreamSpec spec, std::ostream* log);
+    ~OnDemandSource();
+    OnDemandSource(const OnDemandSource&) = delete;
+    OnDemandSource& operator=(const OnDemandSource&) = delete;
+
+    // Marks the names wanted and queues those that need a fetch.
+    Ticket Request(const std::vector<std::string>& names);
+    // Waits until the ticket's fetches have ended or the deadline has come, then
+    // reads the names.
+    std::vector<Found> Collect(const Ticket& ticket, const std::vector<std::string>& names, Clock::time_point deadline);
+
+    Stats Statistics() const;
+
+private:
+    struct Item {
+        Value value;
+        Clock::time_point got{};
+        Clock::time_point due{};
+        Clock::time_point wanted{};
+        bool not_found = false;
+        bool queued = false;
+        bool in_flight = false;
+        std::uint64_t fetches_ended = 0;
+    };
+
+    void Run();
+    std::optional<Clock::time_point> NextSendTime(Clock::time_point now) const;  // under mutex_
+    std::vector<std::string> TakeBatch();                                        // under mutex_
+    void Fetch(const std::vector<std::string>& batch);
+    void Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
+               const UpstreamValues& values);                   // under mutex_
+    void Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retry_after);  // under mutex_
+    void Forget(Clock::time_point now);                         // under mutex_
+    Clock::time_point DueAfter(const Value& value, Clock::time_point now) const;
+    Found Read(const Item& item, Clock::time_point now) const;
+
+    const UpstreamSpec spec_;
+    std::ostream* log_;
+    mutable std::mutex mutex_;
+    std::condition_variable work_;     // the worker waits on it
+    std::condition_variable settled_;  // requests wait on it
+    std::map<std::string, Item> items_;
+    std::deque<std::string> queue_;
+    std::deque<Clock::time_point> sent_;  // within the rate window
+    Clock::time_point backoff_until_{};
+    int failures_ = 0;
+    Clock::time_point last_forget_{};
+    Stats stats_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+class OnDemandSources {
+public:
+    // A missing spec leaves that kind to the configured files. wait: the most a
+    // content request waits for its upstreams.
+    OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
+                    std::chrono::milliseconds wait, std::ostream* log);
+
+    bool HasQuotes() const { return quotes_ != nullptr; }
+    bool HasWeather() const { return weather_ != nullptr; }
+    // The selection's items of the kinds this object serves (the others empty).
+    ResolvedItems Resolve(const ContentSelection& selection);
+
+    OnDemandSource* Quotes() { return quotes_.get(); }
+    OnDemandSource* Weather() { return weather_.get(); }
+
+private:
+    std::unique_ptr<OnDemandSource> quotes_;
+    std::unique_ptr<OnDemandSource> weather_;
+    std::chrono::milliseconds wait_;
+};
+
+}  // namespace kestrane::service

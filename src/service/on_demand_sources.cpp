@@ -1,0 +1,312 @@
+// The on-demand items, their upstream workers, and a selection's resolution.
+#include "kestrane/service/on_demand_sources.h"
+
+#include <algorithm>
+#include <set>
+
+#include "kestrane/service/airports.h"
+#include "kestrane/service/service_config.h"
+#include "kestrane/service/url_fetcher.h"
+
+namespace kestrane::service {
+namespace {
+
+using Clock = OnDemandSource::Clock;
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+// The steady-clock moment of an observation "day, hh:mm UTC": in this month, or in
+// the last one when that would lie in the future.
+std::optional<Clock::time_point> ObservedAt(const ObservationTime& time, Clock::time_point now) {
+    using namespace std::chrono;
+    auto system_now = system_clock::now();
+    year_month_day today{floor<days>(system_now)};
+    for (int months_back = 0; months_back < 2; ++months_back) {
+        year_month month = year_month(today.year(), today.month()) - std::chrono::months(months_back);
+        year_month_day date = month / std::chrono::day(static_cast<unsigned>(time.day));
+        if (!date.ok()) continue;
+        auto observed = sys_days(date) + hours(time.hour) + minutes(time.minute);
+        if (observed > system_now + hours(1)) continue;
+        return now + duration_cast<Clock::duration>(observed - system_now);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log)
+    : spec_(std::move(spec)), log_(log), worker_([this] { Run(); }) {}
+
+OnDemandSource::~OnDemandSource() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    worker_.join();
+}
+
+OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& names) {
+    Ticket ticket;
+    Clock::time_point now = Clock::now();
+    bool queued = false;
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : names) {
+        auto found = items_.find(name);
+        if (found == items_.end()) {
+            // Beyond the bound a new name is not taken on; it reads as pending.
+            if (items_.size() >= MaxOnDemandItems) continue;
+            found = items_.emplace(name, Item{}).first;
+        }
+        Item& item = found->second;
+        item.wanted = now;
+        if (!item.in_flight && !item.queued && now >= item.due) {
+            item.queued = true;
+            queue_.push_back(name);
+            queued = true;
+        }
+        if (item.in_flight || item.queued) ticket.waiting.emplace_back(name, item.fetches_ended);
+    }
+    if (queued) work_.notify_one();
+    return ticket;
+}
+
+std::vector<OnDemandSource::Found> OnDemandSource::Collect(const Ticket& ticket, const std::vector<std::string>& names,
+                                                           Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    // While backing off, nothing will end before the deadline: no point waiting.
+    if (!ticket.waiting.empty() && backoff_until_ < deadline) {
+        settled_.wait_until(lock, deadline, [&] {
+            return stopping_ || std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
+                       auto found = items_.find(wait.first);
+                       return found == items_.end() || found->second.fetches_ended > wait.second;
+                   });
+        });
+    }
+    Clock::time_point now = Clock::now();
+    std::vector<Found> found;
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        auto item = items_.find(name);
+        found.push_back(item == items_.end() ? Found{} : Read(item->second, now));
+    }
+    return found;
+}
+
+OnDemandSource::Found OnDemandSource::Read(const Item& item, Clock::time_point now) const {
+    if (item.not_found) return {ItemState::NotFound, {}};
+    if (std::holds_alternative<std::monostate>(item.value)) return {ItemState::Pending, {}};
+    return {now - item.got > spec_.stale_after ? ItemState::Stale : ItemState::Fresh, item.value};
+}
+
+OnDemandSource::Stats OnDemandSource::Statistics() const {
+    std::lock_guard lock(mutex_);
+    Stats stats = stats_;
+    stats.items = items_.size();
+    return stats;
+}
+
+// The earliest moment the next request may go: after any backoff, and once the
+// oldest request of a full rate window has left it.
+std::optional<Clock::time_point> OnDemandSource::NextSendTime(Clock::time_point now) const {
+    if (queue_.empty()) return std::nullopt;
+    Clock::time_point at = std::max(now, backoff_until_);
+    if (sent_.size() >= static_cast<std::size_t>(std::max(1, spec_.requests_per_minute)))
+        at = std::max(at, sent_.front() + spec_.rate_window);
+    return at;
+}
+
+std::vector<std::string> OnDemandSource::TakeBatch() {
+    std::vector<std::string> batch;
+    while (!queue_.empty() && batch.size() < std::max<std::size_t>(1, spec_.batch)) {
+        std::string name = std::move(queue_.front());
+        queue_.pop_front();
+        auto item = items_.find(name);
+        if (item == items_.end() || !item->second.queued) continue;
+        item->second.queued = false;
+        item->second.in_flight = true;
+        batch.push_back(std::move(name));
+    }
+    return batch;
+}
+
+void OnDemandSource::Run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        Clock::time_point now = Clock::now();
+        Forget(now);
+        while (!sent_.empty() && now - sent_.front() >= spec_.rate_window) sent_.pop_front();
+        std::optional<Clock::time_point> send = NextSendTime(now);
+        if (!send || *send > now) {
+            Clock::time_point wake = last_forget_ + std::min<Clock::duration>(spec_.forget_after, std::chrono::minutes(1));
+            if (send) wake = std::min(wake, *send);
+            work_.wait_until(lock, wake);
+            continue;
+        }
+        std::vector<std::string> batch = TakeBatch();
+        if (batch.empty()) continue;
+        sent_.push_back(now);
+        ++stats_.requests;
+        stats_.names += batch.size();
+        lock.unlock();
+        Fetch(batch);
+        lock.lock();
+        settled_.notify_all();
+    }
+    settled_.notify_all();
+}
+
+void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
+    std::vector<std::string> upstream_names;
+    for (const std::string& name : batch) {
+        upstream_names.push_back(spec_.format == UpstreamFormat::Metar ? name : UpstreamName(spec_, name));
+    }
+    UpstreamReply reply = FetchUpstream(BatchUrl(spec_, upstream_names), spec_.fetch_timeout);
+    std::optional<UpstreamValues> values;
+    std::string error = reply.error;
+    if (error.empty()) {
+        values = ReadUpstreamAnswer(spec_, reply.body, upstream_names);
+        if (!values) error = "the answer is not in the configured format";
+    }
+    if (!error.empty() && log_) {
+        *log_ << "ticker-service: upstream " + RedactKey(spec_, WithoutCredentials(spec_.url)) + ": " +
+                     RedactKey(spec_, error) + "\n"
+              << std::flush;
+    }
+    std::lock_guard lock(mutex_);
+    if (values) Apply(batch, upstream_names, *values);
+    else Failed(batch, reply.status == 429 ? reply.retry_after : std::nullopt);
+}
+
+Clock::time_point OnDemandSource::DueAfter(const Value& value, Clock::time_point now) const {
+    const auto* report = std::get_if<WeatherReport>(&value);
+    if (!report) return now + spec_.fresh;
+    Clock::time_point due = now + spec_.recheck;
+    if (report->observed) {
+        if (auto observed = ObservedAt(*report->observed, now)) due = std::max(due, *observed + spec_.fresh);
+    }
+    return due;
+}
+
+void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
+                           const UpstreamValues& values) {
+    Clock::time_point now = Clock::now();
+    std::map<std::string, Value> by_name;  // the batch's names that the answer holds
+    std::map<std::string, std::string> name_of;
+    for (std::size_t i = 0; i < batch.size(); ++i) name_of[Upper(upstream_names[i])] = batch[i];
+    if (const auto* quotes = std::get_if<std::vector<Quote>>(&values)) {
+        for (const Quote& quote : *quotes) {
+            auto name = name_of.find(Upper(quote.symbol));
+            if (name == name_of.end()) continue;
+            Quote ours = quote;
+            ours.symbol = name->second;
+            by_name[name->second] = std::move(ours);
+        }
+    } else {
+        for (const WeatherReport& report : std::get<std::vector<WeatherReport>>(values)) {
+            auto name = name_of.find(report.station);
+            if (name != name_of.end()) by_name[name->second] = report;
+        }
+    }
+    for (const std::string& name : batch) {
+        auto found = items_.find(name);
+        if (found == items_.end()) continue;
+        Item& item = found->second;
+        item.in_flight = false;
+        ++item.fetches_ended;
+        auto value = by_name.find(name);
+        if (value == by_name.end()) {
+            item.value = std::monostate();
+            item.not_found = true;
+            item.due = now + spec_.not_found_recheck;
+            continue;
+        }
+        // An answer older than the quote held (a lagging cache upstream) does not
+        // roll it back; times of one length compare as text.
+        const auto* held = std::get_if<Quote>(&item.value);
+        const auto* fresh = std::get_if<Quote>(&value->second);
+        bool older = held && fresh && !held->time.empty() && held->time.size() == fresh->time.size() &&
+                     fresh->time < held->time;
+        if (!older) item.value = std::move(value->second);
+        item.got = now;
+        item.not_found = false;
+        item.due = DueAfter(item.value, now);
+    }
+    failures_ = 0;
+}
+
+void OnDemandSource::Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retry_after) {
+    Clock::time_point now = Clock::now();
+    for (const std::string& name : batch) {
+        auto found = items_.find(name);
+        if (found == items_.end()) continue;
+        found->second.in_flight = false;
+        ++found->second.fetches_ended;
+    }
+    ++failures_;
+    auto backoff = spec_.backoff_first;
+    for (int i = 1; i < failures_ && backoff < spec_.backoff_max; ++i) backoff *= 2;
+    backoff = std::min(backoff, spec_.backoff_max);
+    if (retry_after && *retry_after > backoff) backoff = std::min<std::chrono::milliseconds>(*retry_after, std::chrono::hours(1));
+    backoff_until_ = now + backoff;
+}
+
+void OnDemandSource::Forget(Clock::time_point now) {
+    if (now - last_forget_ < std::min<Clock::duration>(spec_.forget_after, std::chrono::minutes(1))) return;
+    last_forget_ = now;
+    std::erase_if(items_, [&](const auto& entry) {
+        const Item& item = entry.second;
+        return !item.in_flight && !item.queued && now - item.wanted > spec_.forget_after;
+    });
+}
+
+OnDemandSources::OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
+                                 std::chrono::milliseconds wait, std::ostream* log)
+    : wait_(wait) {
+    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log);
+    if (weather) weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log);
+}
+
+ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
+    Clock::time_point deadline = Clock::now() + wait_;
+    std::vector<std::string> stations;
+    std::vector<std::string> asked;  // each station once
+    if (weather_ && selection.weather) {
+        std::set<std::string> seen;
+        for (const std::string& airport : selection.airports) {
+            stations.push_back(StationForAirport(airport));
+            if (!stations.back().empty() && seen.insert(stations.back()).second) asked.push_back(stations.back());
+        }
+    }
+    OnDemandSource::Ticket quote_ticket, weather_ticket;
+    if (quotes_) quote_ticket = quotes_->Request(selection.symbols);
+    if (!asked.empty()) weather_ticket = weather_->Request(asked);
+
+    ResolvedItems items;
+    if (quotes_) {
+        std::vector<OnDemandSource::Found> found = quotes_->Collect(quote_ticket, selection.symbols, deadline);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            QuoteItem item{found[i].state, {}};
+            if (auto* quote = std::get_if<Quote>(&found[i].value)) item.quote = std::move(*quote);
+            item.quote.symbol = selection.symbols[i];
+            items.quotes.push_back(std::move(item));
+        }
+    }
+    if (!stations.empty()) {
+        std::vector<OnDemandSource::Found> found = weather_->Collect(weather_ticket, stations, deadline);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            WeatherItem item{stations[i].empty() ? ItemState::NotFound : found[i].state, {}};
+            if (auto* report = std::get_if<WeatherReport>(&found[i].value)) item.report = std::move(*report);
+            items.weather.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+}  // namespace kestrane::service

@@ -1,0 +1,474 @@
+// Quotes and weather fetched on demand from upstreams that the tests start on
+// loopback: the formats, batching, freshness, stale values on errors, unknown
+// symbols and airports, rate limits, backoff and the bound on a request's wait.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "kestrane/service/airports.h"
+#include "kestrane/service/answer_builder.h"
+#include "kestrane/service/on_demand_sources.h"
+#include "kestrane/service/quote_parser.h"
+#include "kestrane/service/service_config.h"
+#include "kestrane/service/upstream_source.h"
+#include "kestrane/service/url_fetcher.h"
+
+namespace kestrane::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(SERVICE_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A local upstream: answers with the test's handler and writes down every request.
+class Upstream {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit Upstream(Handler handler) : handler_(std::move(handler)) {
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                queries_.push_back(request.get_param_value("s"));
+                agents_.push_back(request.get_header_value("User-Agent"));
+                keys_.push_back(request.get_param_value("key"));
+            }
+            handler_(request, response);
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~Upstream() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> Queries() const {
+        std::lock_guard lock(mutex_);
+        return queries_;
+    }
+    std::size_t Count() const { return Queries().size(); }
+    std::vector<std::string> Agents() const {
+        std::lock_guard lock(mutex_);
+        return agents_;
+    }
+    std::vector<std::string> Keys() const {
+        std::lock_guard lock(mutex_);
+        return keys_;
+    }
+
+private:
+    Handler handler_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> queries_, agents_, keys_;
+};
+
+// Prices that the test may change: every requested symbol of "s" (comma-joined)
+// that is known gets a line of delimited text.
+class PriceBoard {
+public:
+    void Set(const std::string& symbol, double price, double previous) {
+        std::lock_guard lock(mutex_);
+        prices_[symbol] = {price, previous};
+    }
+    std::string Answer(const std::string& symbols) {
+        std::lock_guard lock(mutex_);
+        std::string text = "Symbol,Close,Previous Close\n";
+        std::stringstream list(symbols);
+        for (std::string symbol; std::getline(list, symbol, ',');) {
+            auto found = prices_.find(symbol);
+            if (found != prices_.end())
+                text += symbol + "," + std::to_string(found->second.first) + "," + std::to_string(found->second.second) + "\n";
+        }
+        return text;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::pair<double, double>> prices_;
+};
+
+UpstreamSpec DelimitedSpec(const Upstream& upstream) {
+    UpstreamSpec spec;
+    spec.url = upstream.Url("/q?s={symbols}&key={key}");
+    spec.fields.symbol = "Symbol";
+    spec.fields.price = "Close";
+    spec.fields.previous_close = "Previous Close";
+    spec.key = "k3y+secret";
+    spec.fetch_timeout = 5s;
+    spec.backoff_first = 200ms;
+    return spec;
+}
+
+ContentSelection Symbols(std::vector<std::string> symbols) {
+    ContentSelection selection;
+    selection.symbols = std::move(symbols);
+    return selection;
+}
+
+// A snapshot whose quotes and weather come from sources (which outlive it).
+ContentSnapshot Serving(OnDemandSources& sources) {
+    ContentSnapshot snapshot;
+    snapshot.on_demand = std::shared_ptr<OnDemandSources>(&sources, [](OnDemandSources*) {});
+    return snapshot;
+}
+
+std::vector<ItemState> States(const ResolvedItems& items) {
+    std::vector<ItemState> states;
+    for (const QuoteItem& item : items.quotes) states.push_back(item.state);
+    for (const WeatherItem& item : items.weather) states.push_back(item.state);
+    return states;
+}
+
+TEST(UpstreamFormats, DelimitedTextFindsItsColumnsByName) {
+    QuoteFields fields{"symbol", "close", "", "previous close", "time"};
+    auto quotes = ParseDelimitedQuotes(Fixture("upstream-quotes.csv"), fields, ',');
+    ASSERT_TRUE(quotes);
+    ASSERT_EQ(quotes->size(), 3u) << "the N/D line of an unknown symbol is no quote";
+    EXPECT_EQ((*quotes)[0].symbol, "IBM.US");
+    EXPECT_DOUBLE_EQ((*quotes)[0].price, 171.48);
+    EXPECT_NEAR((*quotes)[0].change, -1.12, 1e-9) << "price less the previous close";
+    EXPECT_EQ((*quotes)[0].time, "22:00:09");
+    EXPECT_EQ((*quotes)[1].symbol, "MSFT.US") << "quoted fields";
+    EXPECT_EQ((*quotes)[2].symbol, "BRK-B.US");
+    EXPECT_DOUBLE_EQ((*quotes)[2].change, 0);
+
+    EXPECT_FALSE(ParseDelimitedQuotes("<html>busy</html>\n", fields, ',')) << "no named columns: no answer";
+    EXPECT_TRUE(ParseDelimitedQuotes("Symbol;Close;Previous Close\nIBM;1;2\n", fields, ';')->size() == 1);
+}
+
+TEST(UpstreamFormats, JsonFieldsAreNamedByPointers) {
+    QuoteFields fields{"/symbol", "/price", "/change", "", "/timestamp"};
+    auto quotes = ParseJsonQuotes(Fixture("upstream-quotes.json"), fields, "", "");
+    ASSERT_TRUE(quotes);
+    ASSERT_EQ(quotes->size(), 2u) << "a record of nulls is no quote";
+    EXPECT_DOUBLE_EQ((*quotes)[0].change, -1.12);
+    EXPECT_EQ((*quotes)[0].time, "1797631209");
+    EXPECT_DOUBLE_EQ((*quotes)[1].price, 401.02) << "numbers written as strings";
+
+    // An object keyed by symbol, and one record for a request of one symbol.
+    QuoteFields nested{"", "/close", "", "/previous_close", ""};
+    auto keyed = ParseJsonQuotes(R"({"data": {"AAPL": {"close": "192.3", "previous_close": "192.75"}}})", nested,
+                                 "/data", "");
+    ASSERT_TRUE(keyed && keyed->size() == 1);
+    EXPECT_EQ((*keyed)[0].symbol, "AAPL");
+    QuoteFields single{"", "/Global Quote/05. price", "/Global Quote/09. change", "", ""};
+    auto one = ParseJsonQuotes(R"({"Global Quote": {"05. price": "171.4800", "09. change": "-1.1200"}})", single,
+                               "", "IBM");
+    ASSERT_TRUE(one && one->size() == 1);
+    EXPECT_EQ((*one)[0].symbol, "IBM");
+
+    for (const char* bad : {"not json", "{\"error\": \"limit\"}", "[1, 2"}) {
+        auto parsed = ParseJsonQuotes(bad, fields, "/data", "");
+        EXPECT_FALSE(parsed) << bad;
+    }
+}
+
+TEST(UpstreamFormats, MetarReportsCarryTheirTime) {
+    std::vector<WeatherReport> reports = ParseMetarReports(Fixture("upstream-metar.txt"));
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1].station, "EGLL");
+    ASSERT_TRUE(reports[0].observed);
+    EXPECT_EQ(reports[0].observed->day, 19);
+    EXPECT_EQ(reports[0].observed->hour, 2);
+    EXPECT_EQ(reports[0].observed->minute, 51);
+    EXPECT_FALSE(ParseMetar("KJFK 192551Z 31012KT 10SM CLR 05/M01 A3012")->observed) << "hour 25";
+}
+
+TEST(Airports, TheTableAndTheUsRule) {
+    std::set<std::string_view> codes, stations;
+    for (const Airport& airport : AirportTable()) {
+        EXPECT_EQ(airport.code.size(), 3u) << airport.name;
+        EXPECT_EQ(airport.station.size(), 4u) << airport.name;
+        EXPECT_FALSE(airport.name.empty());
+        codes.insert(airport.code);
+        stations.insert(airport.station);
+    }
+    EXPECT_GE(codes.size(), 300u);
+    EXPECT_EQ(codes.size(), AirportTable().size()) << "no code twice";
+    EXPECT_EQ(stations.size(), AirportTable().size()) << "no station twice";
+
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"JFK", "KJFK"},  // in the table
+        {"lhr", "EGLL"},  // any letter case
+        {"HNL", "PHNL"},  // outside the contiguous states: from the table
+        {"BZN", "KBZN"},  // not in the table: "K" + code
+        {"EGLL", "EGLL"}, // a station already
+        {"J1K", ""},      // no airport code
+        {"AB", ""},
+    };
+    for (const auto& [code, station] : cases) EXPECT_EQ(StationForAirport(code), station) << code;
+    EXPECT_EQ(FindAirport("NRT")->name, "Tokyo Narita");
+}
+
+TEST(UpstreamRequests, TheBatchUrlCarriesNamesAndKey) {
+    UpstreamSpec spec;
+    spec.url = "https://quotes.example/q?s={symbols}&apikey={key}";
+    spec.separator = "+";
+    spec.suffix = ".US";
+    spec.symbol_names["^SPC"] = "^SPX";
+    spec.key = "a&b";
+    std::vector<std::string> names = {UpstreamName(spec, "IBM"), UpstreamName(spec, "^SPC")};
+    EXPECT_EQ(BatchUrl(spec, names), "https://quotes.example/q?s=IBM.US+%5ESPX&apikey=a%26b");
+    EXPECT_EQ(RedactKey(spec, "failed: https://quotes.example/q?apikey=a%26b"), "failed: https://quotes.example/q?apikey=***");
+}
+
+TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
+    setenv("TEST_ON_DEMAND_KEY", "from-env", 1);
+    auto parsed = ParseServiceConfig(
+        "quotes upstream = https://q.example/quote/{symbols}?apikey={key}\n"
+        "quotes format = json\nquotes records = /data\nquotes symbol field = /symbol\n"
+        "quotes price field = /price\nquotes previous close field = /previousClose\n"
+        "quotes key env = TEST_ON_DEMAND_KEY\nquotes batch = 20\nquotes per minute = 5\n"
+        "quotes name ^spc = ^GSPC\nquotes suffix = .US\n"
+        "weather upstream = https://w.example/metar?ids={stations}\nweather stale = 7200\n"
+        "answer wait = 300\n",
+        "/base");
+    ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed)) << std::get<ConfigError>(parsed).message;
+    const ServiceConfig& config = std::get<ServiceConfig>(parsed);
+    ASSERT_TRUE(config.quote_upstream && config.weather_upstream);
+    EXPECT_EQ(config.quote_upstream->format, UpstreamFormat::Json);
+    EXPECT_EQ(config.quote_upstream->key, "from-env");
+    EXPECT_EQ(config.quote_upstream->batch, 20u);
+    EXPECT_EQ(config.quote_upstream->requests_per_minute, 5);
+    EXPECT_EQ(config.quote_upstream->symbol_names.at("^SPC"), "^GSPC");
+    EXPECT_EQ(config.quote_upstream->fresh, 60s) << "quotes: a minute";
+    EXPECT_EQ(config.weather_upstream->format, UpstreamFormat::Metar);
+    EXPECT_EQ(config.weather_upstream->fresh, 30min) << "weather: half an hour after the report";
+    EXPECT_EQ(config.weather_upstream->stale_after, 7200s);
+    EXPECT_EQ(config.answer_wait, 300ms);
+
+    for (const char* bad : {
+             "quotes upstream = ftp://q.example/{symbols}\n",
+             "quotes upstream = https://q.example/all\nquotes symbol field = s\nquotes price field = p\n"
+             "quotes change field = c\n",  // no {symbols}
+             "quotes upstream = https://q.example/{symbols}\nquotes symbol field = s\n",  // no price
+             "weather upstream = https://w.example/{stations}\nweather format = json\n",
+             "quotes upstream = https://q.example/{symbols}?k={key}\nquotes symbol field = s\n"
+             "quotes price field = p\nquotes change field = c\nquotes key env = TEST_NO_SUCH_VARIABLE\n",
+             "quotes colour = red\n", "quotes batch = 0\n", "answer wait = 40000\n"}) {
+        EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;
+    }
+}
+
+TEST(OnDemandQuotes, BatchesTheWantedSymbolsOnceEach) {
+    PriceBoard board;
+    for (const char* symbol : {"A", "B", "C", "D", "E"}) board.Set(symbol, 10, 9);
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.set_content(board.Answer(request.get_param_value("s")), "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.batch = 2;
+    OnDemandSources sources(spec, std::nullopt, 5s, nullptr);
+    ResolvedItems items = sources.Resolve(Symbols({"A", "B", "C", "D", "E", "A"}));
+    EXPECT_EQ(States(items), std::vector<ItemState>(6, ItemState::Fresh)) << "the first request waits for its fetch";
+    EXPECT_EQ(upstream.Queries(), (std::vector<std::string>{"A,B", "C,D", "E"}));
+    EXPECT_NEAR(items.quotes[4].quote.change, 1, 1e-9);
+    EXPECT_EQ(upstream.Agents().front(), "ticker-service/1.0");
+    EXPECT_EQ(upstream.Keys().front(), "k3y+secret") << "the key reaches the upstream, encoded on the way";
+
+    sources.Resolve(Symbols({"E", "D"}));
+    EXPECT_EQ(upstream.Count(), 3u) << "what the cache can answer sends nothing upstream";
+}
+
+TEST(OnDemandQuotes, AFreshValueComesAfterItsTimeAndAFailureKeepsTheLastGoodOne) {
+    PriceBoard board;
+    board.Set("IBM", 171.48, 172.60);
+    std::atomic<int> status = 200;
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.status = status.load();
+        response.set_content(status == 200 ? board.Answer(request.get_param_value("s")) : "down", "text/plain");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.fresh = 300ms;
+    spec.stale_after = 600ms;
+    spec.backoff_first = 3s;
+    std::ostringstream log;
+    OnDemandSources sources(spec, std::nullopt, 1s, &log);
+    ContentSnapshot snapshot = Serving(sources);
+    auto quote = [&] { return BuildAnswer(Symbols({"IBM"}), snapshot); };
+
+    EXPECT_NE(quote().find("171.48 -1.12"), std::string::npos);
+    board.Set("IBM", 180, 171.48);
+    EXPECT_NE(quote().find("171.48 -1.12"), std::string::npos) << "still fresh";
+    std::this_thread::sleep_for(400ms);
+    EXPECT_NE(quote().find("180.00 +8.52"), std::string::npos) << "due again: fetched, and waited for";
+    EXPECT_EQ(upstream.Count(), 2u);
+
+    status = 503;
+    std::this_thread::sleep_for(400ms);
+    EXPECT_NE(quote().find("180.00 +8.52"), std::string::npos) << "the failed fetch keeps the value";
+    EXPECT_EQ(upstream.Count(), 3u);
+    std::string during_backoff = quote();
+    EXPECT_EQ(upstream.Count(), 3u) << "no request while backing off";
+    EXPECT_NE(during_backoff.find("180.00 +8.52"), std::string::npos) << "the last good value stays";
+    std::this_thread::sleep_for(400ms);
+    EXPECT_NE(quote().find("180.00 +8.52 (stale)"), std::string::npos) << "past its stale age";
+    EXPECT_EQ(log.str().find("k3y"), std::string::npos) << "the key is never logged: " << log.str();
+    EXPECT_NE(log.str().find("HTTP status 503"), std::string::npos) << log.str();
+}
+
+TEST(OnDemandQuotes, AnUnknownSymbolIsNotFoundAndNotAskedForAgainAtOnce) {
+    PriceBoard board;
+    board.Set("IBM", 171.48, 172.60);
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.set_content(board.Answer(request.get_param_value("s")), "text/csv");
+    });
+    OnDemandSources sources(DelimitedSpec(upstream), std::nullopt, 3s, nullptr);
+    std::string answer = BuildAnswer(Symbols({"NOPE", "IBM"}), Serving(sources));
+    EXPECT_NE(answer.find("NOPE\x05" "2\x0Bnot found"), std::string::npos);
+    EXPECT_EQ(States(sources.Resolve(Symbols({"NOPE"}))), std::vector<ItemState>{ItemState::NotFound});
+    EXPECT_EQ(upstream.Count(), 1u);
+}
+
+TEST(OnDemandQuotes, IndicesGoUnderNamesThatShow) {
+    ContentSnapshot snapshot;
+    for (const char* symbol : {"^DJI", "^SPC", "^IXIC", "^XAM", "^N225"}) snapshot.quotes[symbol] = {symbol, 1, 1, {}};
+    std::string answer = BuildAnswer(Symbols({"^DJI", "^SPC", "^IXIC", "^XAM", "^N225"}), snapshot);
+    for (const char* name : {"\x0B" "DOW\x05", "\x0B" "S&amp;P500\x05", "\x0B" "NASDAQ\x05", "\x0B" "AMEX\x05",
+                             "\x0B" "N225\x05"}) {
+        EXPECT_NE(answer.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(answer.find('^'), std::string::npos) << "no caption begins with a colour code";
+}
+
+TEST(OnDemandQuotes, AtMostTheConfiguredRequestsPerMinute) {
+    PriceBoard board;
+    for (const char* symbol : {"A", "B", "C", "D"}) board.Set(symbol, 10, 9);
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.set_content(board.Answer(request.get_param_value("s")), "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.batch = 1;
+    spec.requests_per_minute = 2;
+    OnDemandSources sources(spec, std::nullopt, 500ms, nullptr);
+    ResolvedItems items = sources.Resolve(Symbols({"A", "B", "C", "D"}));
+    EXPECT_EQ(States(items), (std::vector<ItemState>{ItemState::Fresh, ItemState::Fresh, ItemState::Pending,
+                                                     ItemState::Pending}));
+    EXPECT_EQ(upstream.Count(), 2u);
+    EXPECT_NE(BuildAnswer(Symbols({"C"}), Serving(sources)).find("C\x05" "2\x0Bn/a"), std::string::npos)
+        << "shown as not there yet";
+    EXPECT_EQ(upstream.Count(), 2u) << "the rest waits for the next minute";
+}
+
+TEST(OnDemandQuotes, ATooManyRequestsAnswerStopsRequestsForItsRetryAfter) {
+    std::atomic<bool> limited = true;
+    Upstream upstream([&](const auto&, auto& response) {
+        if (limited) {
+            response.status = 429;
+            response.set_header("Retry-After", "60");
+            response.set_content("slow down", "text/plain");
+        } else {
+            response.set_content("Symbol,Close,Previous Close\nA,1,1\nB,2,2\n", "text/csv");
+        }
+    });
+    OnDemandSources sources(DelimitedSpec(upstream), std::nullopt, 1s, nullptr);
+    EXPECT_EQ(States(sources.Resolve(Symbols({"A"}))), std::vector<ItemState>{ItemState::Pending});
+    limited = false;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(States(sources.Resolve(Symbols({"B"}))), std::vector<ItemState>{ItemState::Pending});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "a request does not wait out a backoff";
+    EXPECT_EQ(upstream.Count(), 1u);
+}
+
+TEST(OnDemandQuotes, ARequestWaitsNoLongerThanItsBoundAndTheFetchCompletesBehindIt) {
+    std::atomic<bool> slow = true;
+    Upstream upstream([&](const auto&, auto& response) {
+        if (slow) std::this_thread::sleep_for(1500ms);
+        response.set_content("Symbol,Close,Previous Close\nIBM,171.48,172.60\n", "text/csv");
+    });
+    OnDemandSources sources(DelimitedSpec(upstream), std::nullopt, 200ms, nullptr);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(States(sources.Resolve(Symbols({"IBM"}))), std::vector<ItemState>{ItemState::Pending});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms) << "answered before the upstream";
+    EXPECT_EQ(States(sources.Resolve(Symbols({"IBM"}))), std::vector<ItemState>{ItemState::Pending})
+        << "the fetch under way is not sent again";
+    slow = false;
+    std::this_thread::sleep_for(1700ms);
+    EXPECT_EQ(States(sources.Resolve(Symbols({"IBM"}))), std::vector<ItemState>{ItemState::Fresh});
+    EXPECT_EQ(upstream.Count(), 1u);
+}
+
+TEST(OnDemandQuotes, ItemsNobodyAsksForAreForgotten) {
+    Upstream upstream([&](const auto&, auto& response) {
+        response.set_content("Symbol,Close,Previous Close\nIBM,171.48,172.60\n", "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.forget_after = 200ms;
+    OnDemandSources sources(spec, std::nullopt, 2s, nullptr);
+    sources.Resolve(Symbols({"IBM"}));
+    EXPECT_EQ(sources.Quotes()->Statistics().items, 1u);
+    for (int i = 0; i < 50 && sources.Quotes()->Statistics().items > 0; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sources.Quotes()->Statistics().items, 0u);
+}
+
+TEST(OnDemandQuotes, JsonUpstreamAnswersForMappedNames) {
+    Upstream upstream([&](const auto&, auto& response) {
+        response.set_content(R"({"data": [{"symbol": "^GSPC", "price": 4903.12, "previousClose": 4911.56},
+                                          {"symbol": "IBM.US", "price": 171.48, "previousClose": 172.6}]})",
+                             "application/json");
+    });
+    UpstreamSpec spec;
+    spec.format = UpstreamFormat::Json;
+    spec.url = upstream.Url("/quote?s={symbols}");
+    spec.records = "/data";
+    spec.fields = {"/symbol", "/price", "", "/previousClose", ""};
+    spec.suffix = ".US";
+    spec.symbol_names["^SPC"] = "^GSPC";
+    OnDemandSources sources(spec, std::nullopt, 3s, nullptr);
+    ResolvedItems items = sources.Resolve(Symbols({"^SPC", "IBM"}));
+    EXPECT_EQ(upstream.Queries(), std::vector<std::string>{"^GSPC,IBM.US"});
+    ASSERT_EQ(States(items), (std::vector<ItemState>{ItemState::Fresh, ItemState::Fresh}));
+    EXPECT_EQ(items.quotes[0].quote.symbol, "^SPC");
+    EXPECT_NEAR(items.quotes[0].quote.change, -8.44, 1e-9);
+}
+
+TEST(OnDemandWeather, StationsOfTheTickersAirportsInOneRequest) {
+    std::string reports = Fixture("upstream-metar.txt");
+    Upstream upstream([&](const auto& request, auto& response) {
+        std::string answer;
+        std::stringstream lines(reports);
+        std::string ids = request.get_param_value("s");
+        for (std::string line; std::getline(lines, line);) {
+            if (ids.find(line.substr(6, 4)) != std::string::npos) answer += line + "\n";
+        }
+        response.set_content(answer, "text/plain");
+    });
+    UpstreamSpec spec;
+    spec.format = UpstreamFormat::Metar;
+    spec.url = upstream.Url("/metar?s={stations}&format=raw");
+    spec.fresh = 30min;
+    OnDemandSources sources(std::nullopt, spec, 3s, nullptr);
+    ContentSelection selection;
+    selection.weather = true;
+    selection.airports = {"JFK", "LHR", "BZN", "J1K", "KJFK"};
+    ContentSnapshot snapshot = Serving(sources);
+    std::string answer = BuildAnswer(selection, snapshot);
+    EXPECT_EQ(upstream.Queries(), std::vector<std::string>{"KJFK,EGLL,KBZN"});
+    EXPECT_NE(answer.find("JFK:\x05" "2\x0B" "28 F, "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("LHR:\x05" "2\x0B" "48 F, Light rain"), std::string::npos);
+    EXPECT_NE(answer.find("BZN:\x05" "2\x0Bnot available"), std::string::npos) << "no report for it upstream";
+    EXPECT_NE(answer.find("J1K:\x05" "2\x0Bnot available"), std::string::npos) << "no station for it";
+    EXPECT_NE(answer.find("KJFK:\x05" "2\x0B" "28 F, "), std::string::npos);
+    BuildAnswer(selection, snapshot);
+    EXPECT_EQ(upstream.Count(), 1u) << "reports are current for half an hour after their time, at least recheck";
+}
+
+}  // namespace
+}  // namespace kestrane::service
