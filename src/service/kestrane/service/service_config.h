@@ -36,7 +36,7 @@
 //                               report's time; default 1800)
 //   K recheck = 300             weather: seconds between fetches of one station
 //   K stale = 900               seconds after which a kept value shows as stale
-//   answer wait = 1500          milliseconds a content request waits for upstreams
+//   answer wait = 1000          milliseconds a content request waits for upstreams
 #pragma once
 
 #include <chrono>
@@ -68,7 +68,7 @@ struct ServiceConfig {
     std::vector<SourceSpec> sources;
     std::optional<UpstreamSpec> quote_upstream;
     std::optional<UpstreamSpec> weather_upstream;
-    std::chrono::milliseconds answer_wait{1500};
+    std::chrono::milliseconds answer_wait{1000};
 };
 
 struct ConfigError {
