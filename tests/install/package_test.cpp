@@ -52,6 +52,8 @@ TEST_F(PackageTest, HoldsThePrograms_TheirDataAndTheDesktopsFilesWithTheirModes)
     const RunResult control = RunCommand({"dpkg-deb", "-f", deb_, "Depends"}, dir_.Path());
     for (const char* dependency : {"libqt6widgets6", "libcurl4", "libsqlite3-0", "qt6-qpa-plugins", "fonts-liberation2"})
         EXPECT_NE(control.output.find(dependency), std::string::npos) << control.output;
+    EXPECT_EQ(RunCommand({"dpkg-deb", "-f", deb_, "Recommends"}, dir_.Path()).output, "xdg-utils\n")
+        << "the default browser is reached through xdg-open";
 
     EXPECT_EQ(RunCommand({"readlink", Root() / "usr/lib/systemd/user/sockets.target.wants/kestrane-service.socket"},
                   dir_.Path()).output, "../kestrane-service.socket\n")
