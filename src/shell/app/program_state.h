@@ -32,7 +32,9 @@ struct PlatformServices {
 // main() makes it before the windows and drops it after them, so nothing that a
 // window or the UpdateThread touches is freed while they run. The TickerWindow's
 // update cycle joins the UpdateThread before this state goes, aborting its transfer
-// first, so that join is prompt.
+// first, so that join is prompt; a thread that does not end within a bound (stuck
+// in a file system call) is left to end with the process, which then exits without
+// dropping this state.
 struct ProgramState {
     explicit ProgramState(settings::SettingsContext opened) : settings(std::move(opened)) {}
 
