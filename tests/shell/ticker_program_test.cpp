@@ -454,6 +454,16 @@ protected:
         return std::nullopt;
     }
 
+    // Polls: one search may fail when a window (the closing menu) vanishes under it.
+    static bool WaitForWindowNamed(const std::string& pattern, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (XLook::Run({"xdotool", "search", "--name", pattern}) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
     std::unique_ptr<Helper> windowManager_;
     std::unique_ptr<Helper> panel_;
 };
@@ -470,10 +480,7 @@ TEST_F(TickerLifecycleTest, CloseRequestEndsTheTickerWhateverDialogIsOpen) {
         std::vector<std::string> open = {"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key"};
         open.insert(open.end(), c.menuKeys.begin(), c.menuKeys.end());
         XLook::Run(open);
-        ASSERT_EQ(XLook::Run({"timeout", "10", "xdotool", "search", "--sync", "--name",
-                              std::string("^") + c.dialog + "$"}),
-                  0)
-            << c.dialog << " opened";
+        ASSERT_TRUE(WaitForWindowNamed(std::string("^") + c.dialog + "$", 10s)) << c.dialog << " opened";
         auto second = Start();
         EXPECT_TRUE(first->WaitExit(3500ms)) << "with " << c.dialog << " open, the first ends at the hand-off";
         EXPECT_TRUE(SettlesAt(1, StartWait)) << c.dialog << ": one ticker, " << Tickers() << " run";
