@@ -125,13 +125,11 @@ void ResolveFromSnapshot(const ContentSelection& selection, const ContentSnapsho
     }
 }
 
-ResolvedItems ResolveItems(const ContentSelection& selection, const ContentSnapshot& snapshot) {
-    ResolvedItems items;
-    OnDemandSources* on_demand = snapshot.on_demand.get();
-    if (on_demand) items = on_demand->Resolve(selection);
+// Completes the items the on-demand sources left to the configured files.
+void AddFromSnapshot(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems& items) {
+    OnDemandSources* on_demand = snapshot.on_demand;
     ResolveFromSnapshot(selection, snapshot, items, !on_demand || !on_demand->HasQuotes(),
                         !on_demand || !on_demand->HasWeather());
-    return items;
 }
 
 void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
@@ -210,6 +208,21 @@ void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
     }
 }
 
+std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems items) {
+    AddFromSnapshot(selection, snapshot, items);
+    AnswerWriter writer;
+    TextBudget budget;
+    WriteQuotes(writer, budget, selection, items);
+    WriteWeather(writer, budget, selection, items);
+    std::vector<TopicStories> topics;
+    for (const std::string& topic : selection.topics) {
+        if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));
+    }
+    ChooseStories(topics, budget);
+    for (const TopicStories& stories : topics) WriteTopic(writer, stories);
+    return writer.Take();
+}
+
 }  // namespace
 
 std::string_view TopicCaption(std::string_view topic) {
@@ -238,18 +251,17 @@ bool IsServableLink(std::string_view url) {
 }
 
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot) {
-    AnswerWriter writer;
-    TextBudget budget;
-    ResolvedItems items = ResolveItems(selection, snapshot);
-    WriteQuotes(writer, budget, selection, items);
-    WriteWeather(writer, budget, selection, items);
-    std::vector<TopicStories> topics;
-    for (const std::string& topic : selection.topics) {
-        if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));
-    }
-    ChooseStories(topics, budget);
-    for (const TopicStories& stories : topics) WriteTopic(writer, stories);
-    return writer.Take();
+    ResolvedItems items;
+    if (snapshot.on_demand) items = snapshot.on_demand->Resolve(selection);
+    return AnswerOf(selection, snapshot, std::move(items));
+}
+
+void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
+                      std::function<void(std::string)> done) {
+    OnDemandSources* on_demand = snapshot->on_demand;
+    if (!on_demand) return done(AnswerOf(selection, *snapshot, {}));
+    on_demand->ResolveLater(selection, [selection, snapshot = std::move(snapshot), done = std::move(done)](
+                                           ResolvedItems items) { done(AnswerOf(selection, *snapshot, std::move(items))); });
 }
 
 std::string BuildLoginNeededAnswer(std::string_view personal_page_url) {

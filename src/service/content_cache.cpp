@@ -83,7 +83,7 @@ void ContentCache::UseOnDemand(std::shared_ptr<OnDemandSources> on_demand) {
 
 ContentSnapshot ContentCache::Assemble() const {
     ContentSnapshot snapshot;
-    snapshot.on_demand = on_demand_;
+    snapshot.on_demand = on_demand_.get();
     std::map<std::string, std::set<std::string>> titles_by_topic;
     for (const Source& source : sources_) {
         if (!source.last_good) continue;

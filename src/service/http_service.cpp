@@ -118,7 +118,6 @@ struct HttpService::Impl {
           server([this](const HttpRequest& request, HttpResponder respond) { Route(request, std::move(respond)); },
                  [this](const HttpExchangeRecord& record) { Log(record); }, limits) {
         pages = {
-            {"/ktr/update", &Impl::Update},
             {"/ktr/", &Impl::PersonalPageOf},
             {"/bin/search", &Impl::Search},
             {"/config/eval_register", &Impl::SignUp},
@@ -133,6 +132,7 @@ struct HttpService::Impl {
 
     void Route(const HttpRequest& request, HttpResponder respond) {
         if (request.path == "/bin/ktrlogin") return Login(request, std::move(respond));
+        if (request.path == "/ktr/update") return Update(request, std::move(respond));
         HttpResponse response;
         auto page = pages.find(request.path);
         if (page == pages.end()) {
@@ -206,27 +206,40 @@ struct HttpService::Impl {
         return selection;
     }
 
-    void Update(const HttpRequest& request, HttpResponse& response) {
+    // The answer may wait for upstreams; the connection then waits without holding a thread.
+    void Update(const HttpRequest& request, HttpResponder respond) {
+        HttpResponse response;
+        std::optional<ContentSelection> selection = UpdateSelection(request, response);
+        if (!selection) return respond(std::move(response));
+        BuildAnswerLater(*selection, cache.Snapshot(),
+                         [respond = std::move(respond), response = std::move(response)](std::string answer) mutable {
+                             response.SetContent(std::move(answer), TextPlain);
+                             respond(std::move(response));
+                         });
+    }
+
+    // What a content request asks for; nullopt when the response is already made
+    // (a bad query, or the answer for a client that has not logged in).
+    std::optional<ContentSelection> UpdateSelection(const HttpRequest& request, HttpResponse& response) {
         if (request.query.empty()) {
             std::optional<std::string> user;
             std::optional<ContentSelection> selection = SessionSelection(request, response, user);
-            std::string answer = selection ? BuildAnswer(*selection, *cache.Snapshot())
-                                           : BuildLoginNeededAnswer(PersonalPageUrl(request, OverTls(request)));
-            response.SetContent(answer, TextPlain);
-            return;
+            if (!selection)
+                response.SetContent(BuildLoginNeededAnswer(PersonalPageUrl(request, OverTls(request))), TextPlain);
+            return selection;
         }
         if (request.query.size() > MaxQueryLength) {
             response.status = 400;
             response.SetContent("Bad request: the query is longer than 2000 characters\n", TextPlain);
-            return;
+            return std::nullopt;
         }
         auto parsed = ParseContentSelection(ParseQueryString(request.query));
         if (auto* error = std::get_if<QueryError>(&parsed)) {
             response.status = 400;
             response.SetContent("Bad request: " + error->message + "\n", TextPlain);
-            return;
+            return std::nullopt;
         }
-        response.SetContent(BuildAnswer(std::get<ContentSelection>(parsed), *cache.Snapshot()), TextPlain);
+        return std::get<ContentSelection>(std::move(parsed));
     }
 
     void PersonalPageOf(const HttpRequest& request, HttpResponse& response) {

@@ -40,8 +40,8 @@ std::optional<Clock::time_point> ObservedAt(const ObservationTime& time, Clock::
 
 }  // namespace
 
-OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log)
-    : spec_(std::move(spec)), log_(log), worker_([this] { Run(); }) {}
+OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched)
+    : spec_(std::move(spec)), log_(log), fetched_(std::move(fetched)), worker_([this] { Run(); }) {}
 
 OnDemandSource::~OnDemandSource() {
     {
@@ -80,15 +80,7 @@ OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& n
 std::vector<OnDemandSource::Found> OnDemandSource::Collect(const Ticket& ticket, const std::vector<std::string>& names,
                                                            Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    // While backing off, nothing will end before the deadline: no point waiting.
-    if (!ticket.waiting.empty() && backoff_until_ < deadline) {
-        settled_.wait_until(lock, deadline, [&] {
-            return stopping_ || std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
-                       auto found = items_.find(wait.first);
-                       return found == items_.end() || found->second.fetches_ended > wait.second;
-                   });
-        });
-    }
+    settled_.wait_until(lock, deadline, [&] { return SettledLocked(ticket, deadline); });
     Clock::time_point now = Clock::now();
     std::vector<Found> found;
     found.reserve(names.size());
@@ -97,6 +89,20 @@ std::vector<OnDemandSource::Found> OnDemandSource::Collect(const Ticket& ticket,
         found.push_back(item == items_.end() ? Found{} : Read(item->second, now));
     }
     return found;
+}
+
+bool OnDemandSource::Settled(const Ticket& ticket, Clock::time_point deadline) const {
+    std::lock_guard lock(mutex_);
+    return SettledLocked(ticket, deadline);
+}
+
+// While backing off past the deadline nothing will end before it: no point waiting.
+bool OnDemandSource::SettledLocked(const Ticket& ticket, Clock::time_point deadline) const {
+    if (stopping_ || ticket.waiting.empty() || backoff_until_ >= deadline) return true;
+    return std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
+        auto found = items_.find(wait.first);
+        return found == items_.end() || found->second.fetches_ended > wait.second;
+    });
 }
 
 OnDemandSource::Found OnDemandSource::Read(const Item& item, Clock::time_point now) const {
@@ -156,6 +162,7 @@ void OnDemandSource::Run() {
         stats_.names += batch.size();
         lock.unlock();
         Fetch(batch);
+        if (fetched_) fetched_();
         lock.lock();
         settled_.notify_all();
     }
@@ -269,28 +276,109 @@ void OnDemandSource::Forget(Clock::time_point now) {
 OnDemandSources::OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
                                  std::chrono::milliseconds wait, std::ostream* log)
     : wait_(wait) {
-    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log);
-    if (weather) weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log);
+    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log, [this] { Fetched(); });
+    if (weather) weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log, [this] { Fetched(); });
+    waiter_ = std::thread([this] { RunWaiter(); });
+}
+
+OnDemandSources::~OnDemandSources() {
+    {
+        std::lock_guard lock(waiting_mutex_);
+        stopping_ = true;
+    }
+    waiting_wake_.notify_all();
+    waiter_.join();
+}
+
+OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection) {
+    Asked asked;
+    std::vector<std::string> unique;  // each station once
+    if (weather_ && selection.weather) {
+        std::set<std::string> seen;
+        for (const std::string& airport : selection.airports) {
+            asked.stations.push_back(StationForAirport(airport));
+            if (!asked.stations.back().empty() && seen.insert(asked.stations.back()).second)
+                unique.push_back(asked.stations.back());
+        }
+    }
+    if (quotes_) asked.quotes = quotes_->Request(selection.symbols);
+    if (!unique.empty()) asked.weather = weather_->Request(unique);
+    return asked;
+}
+
+bool OnDemandSources::Settled(const Asked& asked, Clock::time_point deadline) const {
+    return (!quotes_ || quotes_->Settled(asked.quotes, deadline)) &&
+           (asked.stations.empty() || weather_->Settled(asked.weather, deadline));
 }
 
 ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
     Clock::time_point deadline = Clock::now() + wait_;
-    std::vector<std::string> stations;
-    std::vector<std::string> asked;  // each station once
-    if (weather_ && selection.weather) {
-        std::set<std::string> seen;
-        for (const std::string& airport : selection.airports) {
-            stations.push_back(StationForAirport(airport));
-            if (!stations.back().empty() && seen.insert(stations.back()).second) asked.push_back(stations.back());
-        }
-    }
-    OnDemandSource::Ticket quote_ticket, weather_ticket;
-    if (quotes_) quote_ticket = quotes_->Request(selection.symbols);
-    if (!asked.empty()) weather_ticket = weather_->Request(asked);
+    Asked asked = Ask(selection);
+    return Read(selection, asked, deadline);
+}
 
+void OnDemandSources::ResolveLater(const ContentSelection& selection, Done done) {
+    Clock::time_point deadline = Clock::now() + wait_;
+    Asked asked = Ask(selection);
+    if (Settled(asked, deadline)) return done(Read(selection, asked, deadline));
+    {
+        std::lock_guard lock(waiting_mutex_);
+        waiting_.push_back({selection, std::move(asked), deadline, std::move(done)});
+    }
+    waiting_wake_.notify_all();
+}
+
+void OnDemandSources::Fetched() {
+    {
+        std::lock_guard lock(waiting_mutex_);
+        ++fetches_;
+    }
+    waiting_wake_.notify_all();
+}
+
+// Hands over the waiting requests whose items are there or whose time is up; the
+// callbacks run without the lock, so they may take as long as they need.
+void OnDemandSources::RunWaiter() {
+    std::unique_lock lock(waiting_mutex_);
+    for (;;) {
+        std::uint64_t seen = fetches_;
+        std::size_t waiting = waiting_.size();
+        if (!stopping_) {
+            if (waiting_.empty()) {
+                waiting_wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            } else {
+                auto earliest = std::min_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+                                    return a.deadline < b.deadline;
+                                })->deadline;
+                waiting_wake_.wait_until(lock, earliest, [&] {
+                    return stopping_ || fetches_ != seen || waiting_.size() != waiting;
+                });
+            }
+        }
+        Clock::time_point now = Clock::now();
+        std::vector<Waiting> ready;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (stopping_ || now >= it->deadline || Settled(it->asked, it->deadline)) {
+                ready.push_back(std::move(*it));
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool stop = stopping_ && waiting_.empty();
+        lock.unlock();
+        for (Waiting& request : ready) request.done(Read(request.selection, request.asked, now));
+        lock.lock();
+        if (stop && waiting_.empty()) return;
+    }
+}
+
+ResolvedItems OnDemandSources::Read(const ContentSelection& selection, const Asked& asked,
+                                    Clock::time_point deadline) {
+    const std::vector<std::string>& stations = asked.stations;
     ResolvedItems items;
     if (quotes_) {
-        std::vector<OnDemandSource::Found> found = quotes_->Collect(quote_ticket, selection.symbols, deadline);
+        std::vector<OnDemandSource::Found> found = quotes_->Collect(asked.quotes, selection.symbols, deadline);
         for (std::size_t i = 0; i < found.size(); ++i) {
             QuoteItem item{found[i].state, {}};
             if (auto* quote = std::get_if<Quote>(&found[i].value)) item.quote = std::move(*quote);
@@ -299,7 +387,7 @@ ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
         }
     }
     if (!stations.empty()) {
-        std::vector<OnDemandSource::Found> found = weather_->Collect(weather_ticket, stations, deadline);
+        std::vector<OnDemandSource::Found> found = weather_->Collect(asked.weather, stations, deadline);
         for (std::size_t i = 0; i < found.size(); ++i) {
             WeatherItem item{stations[i].empty() ? ItemState::NotFound : found[i].state, {}};
             if (auto* report = std::get_if<WeatherReport>(&found[i].value)) item.report = std::move(*report);

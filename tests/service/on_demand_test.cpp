@@ -15,11 +15,15 @@
 
 #include "kestrane/service/airports.h"
 #include "kestrane/service/answer_builder.h"
+#include "kestrane/service/http_service.h"
+#include "kestrane/service/login_pool.h"
 #include "kestrane/service/on_demand_sources.h"
 #include "kestrane/service/quote_parser.h"
 #include "kestrane/service/service_config.h"
 #include "kestrane/service/upstream_source.h"
 #include "kestrane/service/url_fetcher.h"
+
+#include "support/temp_dir.h"
 
 namespace kestrane::service {
 namespace {
@@ -125,7 +129,7 @@ ContentSelection Symbols(std::vector<std::string> symbols) {
 // A snapshot whose quotes and weather come from sources (which outlive it).
 ContentSnapshot Serving(OnDemandSources& sources) {
     ContentSnapshot snapshot;
-    snapshot.on_demand = std::shared_ptr<OnDemandSources>(&sources, [](OnDemandSources*) {});
+    snapshot.on_demand = &sources;
     return snapshot;
 }
 
@@ -468,6 +472,48 @@ TEST(OnDemandWeather, StationsOfTheTickersAirportsInOneRequest) {
     EXPECT_NE(answer.find("KJFK:\x05" "2\x0B" "28 F, "), std::string::npos);
     BuildAnswer(selection, snapshot);
     EXPECT_EQ(upstream.Count(), 1u) << "reports are current for half an hour after their time, at least recheck";
+}
+
+// With one server thread, content requests that wait for their upstream wait side
+// by side: the connection waits, no thread does.
+TEST(OnDemandOverHttp, ARequestWaitingForItsUpstreamHoldsNoServerThread) {
+    Upstream upstream([&](const auto&, auto& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("Symbol,Close,Previous Close\n", "text/csv");
+    });
+    kestrane::testing::TempDir dir;
+    ServiceConfig config;
+    config.users = dir / "users.txt";
+    ContentCache cache({}, 5s);
+    cache.UseOnDemand(std::make_shared<OnDemandSources>(DelimitedSpec(upstream), std::nullopt, 800ms, nullptr));
+    UserStore users(config.users);
+    SessionCookies cookies(std::get<SessionKey>(LoadOrCreateSessionKey(dir / "state")));
+    LoginLimiter limiter;
+    LoginPool logins(users, limiter);
+    std::ostringstream log;
+    ServerLimits limits;
+    limits.threads = 1;
+    HttpService service(config, cache, users, cookies, logins, log, limits);
+    int port = service.Bind("127.0.0.1", 0).value_or(0);
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { service.Run(); });
+
+    auto started = std::chrono::steady_clock::now();
+    std::atomic<int> waited_answers = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(10, 0);
+            auto result = client.Get(("/ktr/update?stocks=S" + std::to_string(i) + "&news=1,").c_str());
+            if (result && result->status == 200 && result->body.find("\x0Bn/a") != std::string::npos) ++waited_answers;
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(waited_answers.load(), 4) << "each answered from the cache once its wait was up";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms) << "four waits of 800 ms, side by side";
+    service.Stop();
+    serving.join();
 }
 
 }  // namespace

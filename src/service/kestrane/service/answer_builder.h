@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "kestrane/service/content.h"
@@ -41,6 +43,12 @@ std::string_view TopicCaption(std::string_view topic);
 const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport);
 
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot);
+
+// The same answer, handed to done once the on-demand items it needs are there or
+// their wait has passed. done runs at once on this thread when nothing is to be
+// waited for, else later on another, so that no server thread waits for upstreams.
+void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
+                      std::function<void(std::string)> done);
 
 // The answer to a personal-page request from a client that has not logged in: the
 // ticker logs in again when an answer holds "Please restart", and shows this text

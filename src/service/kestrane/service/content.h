@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +51,8 @@ struct ContentSnapshot {
     std::map<std::string, WeatherReport> weather;                 // by station
     // Quotes and weather fetched for what the tickers ask, when such upstreams are
     // configured; they then answer for quotes or weather in place of the maps above.
-    std::shared_ptr<OnDemandSources> on_demand;
+    // Owned by the ContentCache, which outlives every answer made from its snapshots.
+    OnDemandSources* on_demand = nullptr;
 };
 
 }  // namespace kestrane::service

@@ -5,6 +5,8 @@
 // upstream's worker thread, which sends the queued names in batches. The request
 // waits for its items at most until the answer bound, then is answered from what
 // is there; a fetch still under way completes in the background for the next one.
+// ResolveLater does the same without holding the caller's thread: a thread of its
+// own hands the items over when they are there or the bound has passed.
 //
 // Per item: quotes are due again `fresh` after they came, weather reports `fresh`
 // after their own time (not sooner than `recheck`); a failing upstream leaves the
@@ -19,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,7 +85,8 @@ public:
     };
 
     // log: where fetch failures are reported (the key never among them); may be null.
-    OnDemandSource(UpstreamSpec spec, std::ostream* log);
+    // fetched: called on the worker thread after every fetch, with no lock held.
+    OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched = {});
     ~OnDemandSource();
     OnDemandSource(const OnDemandSource&) = delete;
     OnDemandSource& operator=(const OnDemandSource&) = delete;
@@ -92,6 +96,9 @@ public:
     // Waits until the ticket's fetches have ended or the deadline has come, then
     // reads the names.
     std::vector<Found> Collect(const Ticket& ticket, const std::vector<std::string>& names, Clock::time_point deadline);
+    // Whether Collect would return at once: every fetch of the ticket has ended, or
+    // none will before the deadline.
+    bool Settled(const Ticket& ticket, Clock::time_point deadline) const;
 
     Stats Statistics() const;
 
@@ -117,9 +124,11 @@ private:
     void Forget(Clock::time_point now);                         // under mutex_
     Clock::time_point DueAfter(const Value& value, Clock::time_point now) const;
     Found Read(const Item& item, Clock::time_point now) const;
+    bool SettledLocked(const Ticket& ticket, Clock::time_point deadline) const;  // under mutex_
 
     const UpstreamSpec spec_;
     std::ostream* log_;
+    std::function<void()> fetched_;
     mutable std::mutex mutex_;
     std::condition_variable work_;     // the worker waits on it
     std::condition_variable settled_;  // requests wait on it
@@ -136,23 +145,58 @@ private:
 
 class OnDemandSources {
 public:
+    using Clock = OnDemandSource::Clock;
+    using Done = std::function<void(ResolvedItems)>;
+
     // A missing spec leaves that kind to the configured files. wait: the most a
     // content request waits for its upstreams.
     OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
                     std::chrono::milliseconds wait, std::ostream* log);
+    // Hands every request still waiting its items as they are.
+    ~OnDemandSources();
+    OnDemandSources(const OnDemandSources&) = delete;
+    OnDemandSources& operator=(const OnDemandSources&) = delete;
 
     bool HasQuotes() const { return quotes_ != nullptr; }
     bool HasWeather() const { return weather_ != nullptr; }
     // The selection's items of the kinds this object serves (the others empty).
     ResolvedItems Resolve(const ContentSelection& selection);
+    // The same items, passed to done once: at once on this thread when nothing is to
+    // be waited for, else on the waiting thread.
+    void ResolveLater(const ContentSelection& selection, Done done);
 
     OnDemandSource* Quotes() { return quotes_.get(); }
     OnDemandSource* Weather() { return weather_.get(); }
 
 private:
+    // What one selection asked of the sources.
+    struct Asked {
+        std::vector<std::string> stations;  // per airport; empty where it has none
+        OnDemandSource::Ticket quotes, weather;
+    };
+    struct Waiting {
+        ContentSelection selection;
+        Asked asked;
+        Clock::time_point deadline;
+        Done done;
+    };
+
+    Asked Ask(const ContentSelection& selection);
+    bool Settled(const Asked& asked, Clock::time_point deadline) const;
+    ResolvedItems Read(const ContentSelection& selection, const Asked& asked, Clock::time_point deadline);
+    void Fetched();
+    void RunWaiter();
+
+    // Declared before the sources: their workers report to it until they end.
+    std::mutex waiting_mutex_;
+    std::condition_variable waiting_wake_;
+    std::vector<Waiting> waiting_;
+    std::uint64_t fetches_ = 0;  // under waiting_mutex_
+    bool stopping_ = false;
+    std::chrono::milliseconds wait_;
     std::unique_ptr<OnDemandSource> quotes_;
     std::unique_ptr<OnDemandSource> weather_;
-    std::chrono::milliseconds wait_;
+    std::thread waiter_;
 };
 
 }  // namespace kestrane::service
