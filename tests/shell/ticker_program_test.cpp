@@ -46,6 +46,16 @@ protected:
         InstallRecordingBrowser();
     }
 
+    // Polls: one search may fail when a window (the closing menu) vanishes under it.
+    static bool WaitForWindowNamed(const std::string& pattern, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (XLook::Run({"xdotool", "search", "--name", pattern}) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
     // A browser that only writes down its arguments, one a line.
     std::filesystem::path InstallRecordingBrowser() const {
         const std::filesystem::path script = dir_.Path() / "browser.sh";
@@ -398,10 +408,10 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
     XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
     // The speed slider's thumb lies at (141, 184) of the sheet; End takes it to 4,
     // Return presses OK.
-    EXPECT_EQ(XLook::Run({"timeout", "10", "xdotool", "search", "--sync", "--name", "^Preferences$", "sleep", "0.5",
-                          "mousemove", "--window", "%1", "141", "184", "click", "1", "key", "End", "Return"}),
-              0)
-        << "the sheet opened";
+    ASSERT_TRUE(WaitForWindowNamed("^Preferences$", 10s)) << "the sheet opened";
+    EXPECT_EQ(XLook::Run({"xdotool", "search", "--name", "^Preferences$", "sleep", "0.5", "mousemove", "--window",
+                          "%1", "141", "184", "click", "1", "key", "End", "Return"}),
+              0);
     for (int i = 0; i < 50 && Settings().store.ReadSetting(SettingId::TickerSpeed) != 4; ++i) {
         std::this_thread::sleep_for(100ms);
     }
@@ -452,16 +462,6 @@ protected:
             if (found && found->parent == panel) return found;
         }
         return std::nullopt;
-    }
-
-    // Polls: one search may fail when a window (the closing menu) vanishes under it.
-    static bool WaitForWindowNamed(const std::string& pattern, std::chrono::milliseconds wait) {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (XLook::Run({"xdotool", "search", "--name", pattern}) != 0) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100ms);
-        }
-        return true;
     }
 
     std::unique_ptr<Helper> windowManager_;
