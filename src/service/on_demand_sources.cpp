@@ -2,7 +2,6 @@
 #include "kestrane/service/on_demand_sources.h"
 
 #include <algorithm>
-#include <set>
 
 #include "kestrane/service/airports.h"
 #include "kestrane/service/service_config.h"
@@ -292,13 +291,13 @@ OnDemandSources::~OnDemandSources() {
 
 OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection) {
     Asked asked;
-    std::vector<std::string> unique;  // each station once
+    std::vector<std::string> unique;  // each station once; a selection holds few
     if (weather_ && selection.weather) {
-        std::set<std::string> seen;
+        asked.stations.reserve(selection.airports.size());
         for (const std::string& airport : selection.airports) {
-            asked.stations.push_back(StationForAirport(airport));
-            if (!asked.stations.back().empty() && seen.insert(asked.stations.back()).second)
-                unique.push_back(asked.stations.back());
+            const std::string& station = asked.stations.emplace_back(StationForAirport(airport));
+            if (!station.empty() && std::find(unique.begin(), unique.end(), station) == unique.end())
+                unique.push_back(station);
         }
     }
     if (quotes_) asked.quotes = quotes_->Request(selection.symbols);
@@ -377,6 +376,8 @@ ResolvedItems OnDemandSources::Read(const ContentSelection& selection, const Ask
                                     Clock::time_point deadline) {
     const std::vector<std::string>& stations = asked.stations;
     ResolvedItems items;
+    items.quotes.reserve(selection.symbols.size());
+    items.weather.reserve(stations.size());
     if (quotes_) {
         std::vector<OnDemandSource::Found> found = quotes_->Collect(asked.quotes, selection.symbols, deadline);
         for (std::size_t i = 0; i < found.size(); ++i) {
