@@ -90,9 +90,15 @@ protected:
         s.store.WriteSetting(SettingId::DockInTaskbar, 1);
     }
 
-    // Closes whatever ticker runs on the display, as a new instance would.
+    // Closes whatever ticker runs on the display, as a new instance would. A ticker that
+    // has just taken over shows its windows only after the hand-off, so they are waited for.
     void CloseRunningTicker() {
         platform::XWindowId running = look_->Messages().FindRunningTicker();
+        for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+             running == 0 && std::chrono::steady_clock::now() < deadline;
+             running = look_->Messages().FindRunningTicker()) {
+            std::this_thread::sleep_for(100ms);
+        }
         ASSERT_NE(running, 0u);
         EXPECT_TRUE(look_->Messages().SendCloseRequest(running, 5000ms));
     }
