@@ -455,11 +455,11 @@ bool IsLetters(std::string_view code) {
     return std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string Upper(std::string_view code) {
     std::string upper(code);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::transform(upper.begin(), upper.end(), upper.begin(), UpperLetter);
     return upper;
 }
 
@@ -469,9 +469,12 @@ std::span<const Airport> AirportTable() { return Airports; }
 
 const Airport* FindAirport(std::string_view code) {
     if (code.size() != 3 || !IsLetters(code)) return nullptr;
-    std::string upper = Upper(code);
+    // Upper-cased in place: a look-up per airport of every answer allocates nothing.
+    char letters[3];
+    std::transform(code.begin(), code.end(), letters, [](char c) { return UpperLetter(c); });
+    const std::string_view upper(letters, std::size(letters));
     const Airport* found = std::lower_bound(std::begin(Airports), std::end(Airports), upper,
-                                            [](const Airport& airport, const std::string& key) { return airport.code < key; });
+                                            [](const Airport& airport, std::string_view key) { return airport.code < key; });
     return found != std::end(Airports) && found->code == upper ? found : nullptr;
 }
 

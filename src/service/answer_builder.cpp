@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,68 +77,109 @@ private:
 // The caption of a quote. A leading "^" would be taken for a colour code and
 // hidden, so the market indices go under the names the Stocks page gives them, and
 // any other index without its "^".
-std::string QuoteCaption(std::string_view symbol) {
+std::string_view QuoteCaption(std::string_view symbol) {
     static constexpr std::pair<std::string_view, std::string_view> Indices[] = {
         {"^DJI", "DOW"}, {"^DOW", "DOW"}, {"^SPC", "S&P500"}, {"^IXIC", "NASDAQ"}, {"^XAM", "AMEX"}};
     for (const auto& [index, name] : Indices) {
-        if (symbol == index) return std::string(name);
+        if (symbol == index) return name;
     }
     while (symbol.starts_with('^')) symbol.remove_prefix(1);
-    return std::string(symbol);
+    return symbol;
 }
 
-std::string QuoteItemText(const QuoteItem& item) {
+// An item as the answer reads it: the value stays where it is held (in the
+// snapshot or in the resolved items), so a cached answer copies no quote or report.
+struct QuoteView {
+    ItemState state;
+    const Quote* quote;      // null while pending or not found
+    std::string_view symbol;
+};
+
+struct WeatherView {
+    ItemState state;
+    const WeatherReport* report;  // null while pending or not found
+};
+
+// The quotes and weather an answer shows, in the selection's order.
+struct AnswerItems {
+    std::vector<QuoteView> quotes;
+    std::vector<WeatherView> weather;
+};
+
+std::string QuoteItemText(const QuoteView& item) {
     switch (item.state) {
-    case ItemState::Fresh: return QuoteText(item.quote);
-    case ItemState::Stale: return QuoteText(item.quote) + " (stale)";
+    case ItemState::Fresh: return QuoteText(*item.quote);
+    case ItemState::Stale: return QuoteText(*item.quote) + " (stale)";
     case ItemState::Pending: return "n/a";
     case ItemState::NotFound: return "not found";
     }
     return "n/a";
 }
 
-std::string WeatherItemText(const WeatherItem& item, TemperatureUnit unit) {
+std::string WeatherItemText(const WeatherView& item, TemperatureUnit unit) {
     switch (item.state) {
-    case ItemState::Fresh: return FormatWeather(item.report, unit);
-    case ItemState::Stale: return FormatWeather(item.report, unit) + " (stale)";
+    case ItemState::Fresh: return FormatWeather(*item.report, unit);
+    case ItemState::Stale: return FormatWeather(*item.report, unit) + " (stale)";
     case ItemState::Pending: return "no report";
     case ItemState::NotFound: return "not available";
     }
     return "no report";
 }
 
-// The items from the configured files, where no upstream serves that kind.
-void ResolveFromSnapshot(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems& items,
-                         bool quotes, bool weather) {
-    if (quotes) {
-        for (const std::string& symbol : selection.symbols) {
-            auto found = snapshot.quotes.find(symbol);
-            if (found == snapshot.quotes.end()) items.quotes.push_back({ItemState::NotFound, {symbol, 0, 0, {}}});
-            else items.quotes.push_back({ItemState::Fresh, found->second});
-        }
-    }
-    if (weather && selection.weather) {
-        for (const std::string& airport : selection.airports) {
-            const WeatherReport* report = FindWeather(snapshot, airport);
-            if (report) items.weather.push_back({ItemState::Fresh, *report});
-            else items.weather.push_back({ItemState::NotFound, {}});
-        }
+// A value-less state reads the same whatever value the item carries.
+bool HasValue(ItemState state) { return state == ItemState::Fresh || state == ItemState::Stale; }
+
+void ViewResolvedQuotes(const ResolvedItems& resolved, AnswerItems& items) {
+    items.quotes.reserve(resolved.quotes.size());
+    for (const QuoteItem& item : resolved.quotes)
+        items.quotes.push_back({item.state, HasValue(item.state) ? &item.quote : nullptr, item.quote.symbol});
+}
+
+void ViewResolvedWeather(const ResolvedItems& resolved, AnswerItems& items) {
+    items.weather.reserve(resolved.weather.size());
+    for (const WeatherItem& item : resolved.weather)
+        items.weather.push_back({item.state, HasValue(item.state) ? &item.report : nullptr});
+}
+
+// The configured files' quotes, where no upstream serves them.
+void ViewSnapshotQuotes(const ContentSelection& selection, const ContentSnapshot& snapshot, AnswerItems& items) {
+    items.quotes.reserve(selection.symbols.size());
+    for (const std::string& symbol : selection.symbols) {
+        auto found = snapshot.quotes.find(symbol);
+        if (found == snapshot.quotes.end()) items.quotes.push_back({ItemState::NotFound, nullptr, symbol});
+        else items.quotes.push_back({ItemState::Fresh, &found->second, found->second.symbol});
     }
 }
 
-// Completes the items the on-demand sources left to the configured files.
-void AddFromSnapshot(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems& items) {
+// The configured files' weather, where no upstream serves it.
+void ViewSnapshotWeather(const ContentSelection& selection, const ContentSnapshot& snapshot, AnswerItems& items) {
+    if (!selection.weather) return;
+    items.weather.reserve(selection.airports.size());
+    for (const std::string& airport : selection.airports) {
+        const WeatherReport* report = FindWeather(snapshot, airport);
+        items.weather.push_back({report ? ItemState::Fresh : ItemState::NotFound, report});
+    }
+}
+
+// The items from the on-demand sources where they serve that kind, else from the
+// configured files.
+AnswerItems ViewItems(const ContentSelection& selection, const ContentSnapshot& snapshot,
+                      const ResolvedItems& resolved) {
     OnDemandSources* on_demand = snapshot.on_demand;
-    ResolveFromSnapshot(selection, snapshot, items, !on_demand || !on_demand->HasQuotes(),
-                        !on_demand || !on_demand->HasWeather());
+    AnswerItems items;
+    if (on_demand && on_demand->HasQuotes()) ViewResolvedQuotes(resolved, items);
+    else ViewSnapshotQuotes(selection, snapshot, items);
+    if (on_demand && on_demand->HasWeather()) ViewResolvedWeather(resolved, items);
+    else ViewSnapshotWeather(selection, snapshot, items);
+    return items;
 }
 
 void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
-                 const ResolvedItems& items) {
+                 const AnswerItems& items) {
     if (selection.symbols.empty()) return;
     OpenSection(writer, "qt", -1);
-    for (const QuoteItem& item : items.quotes) {
-        std::string caption = QuoteCaption(item.quote.symbol);
+    for (const QuoteView& item : items.quotes) {
+        std::string_view caption = QuoteCaption(item.symbol);
         std::string text = QuoteItemText(item);
         if (!budget.Take(caption.size() + text.size(), false)) return;
         writer.Field('1');
@@ -148,7 +190,7 @@ void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelectio
 }
 
 void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
-                  const ResolvedItems& items) {
+                  const AnswerItems& items) {
     if (!selection.weather) return;
     for (std::size_t i = 0; i < items.weather.size() && i < selection.airports.size(); ++i) {
         const std::string& airport = selection.airports[i];
@@ -208,8 +250,9 @@ void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
     }
 }
 
-std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& snapshot, ResolvedItems items) {
-    AddFromSnapshot(selection, snapshot, items);
+std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& snapshot,
+                     const ResolvedItems& resolved) {
+    AnswerItems items = ViewItems(selection, snapshot, resolved);
     AnswerWriter writer;
     TextBudget budget;
     WriteQuotes(writer, budget, selection, items);
@@ -253,7 +296,7 @@ bool IsServableLink(std::string_view url) {
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot) {
     ResolvedItems items;
     if (snapshot.on_demand) items = snapshot.on_demand->Resolve(selection);
-    return AnswerOf(selection, snapshot, std::move(items));
+    return AnswerOf(selection, snapshot, items);
 }
 
 void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
@@ -261,7 +304,7 @@ void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const C
     OnDemandSources* on_demand = snapshot->on_demand;
     if (!on_demand) return done(AnswerOf(selection, *snapshot, {}));
     on_demand->ResolveLater(selection, [selection, snapshot = std::move(snapshot), done = std::move(done)](
-                                           ResolvedItems items) { done(AnswerOf(selection, *snapshot, std::move(items))); });
+                                           ResolvedItems items) { done(AnswerOf(selection, *snapshot, items)); });
 }
 
 std::string BuildLoginNeededAnswer(std::string_view personal_page_url) {
