@@ -63,7 +63,7 @@ reg add Ticker "Dock in Taskbar" dword 1
 reg add Ticker "Ticker X" dword 150
 reg add Ticker "Ticker Y" dword 150
 reg add Ticker "Ticker Width" dword 560
-reg add Ticker "Ticker Height" dword 44
+reg add Ticker "Ticker Height" dword 31
 "$bin/ticker" >/dev/null 2>&1 &
 pids+=($!)
 sleep 10

@@ -1,5 +1,6 @@
-// The HostBar's status strip over the X screen saver, as the server shows it: the
-// delay notice at its right end is written in Arial with a 12-pixel cell.
+// The HostBar's status strip as the server shows it: over the X screen saver the delay
+// notice at its right end is written in Arial with a 12-pixel cell; floating, the
+// TickerWindow hides it and none of it spills into the window's own sizing border.
 #include <gtest/gtest.h>
 
 #include <QFont>
@@ -95,6 +96,45 @@ TEST(HostBarStatusFont, TheDelayNoticeIsWrittenWithATwelvePixelCell) {
     const int twelve = NoticeInkWidth(12), eleven = NoticeInkWidth(11);
     ASSERT_GT(twelve - eleven, 8) << "the two cells are told apart";
     EXPECT_NEAR(measured, twelve, 3) << "a 12-pixel cell gives " << twelve << ", an 11-pixel one " << eleven;
+
+    const platform::XWindowId running = look.Messages().FindRunningTicker();
+    ASSERT_NE(running, 0u);
+    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
+}
+
+TEST(HostBarStatusStrip, FloatingNoneOfItSpillsIntoTheSizingBorder) {
+    TempDir dir;
+    PrivateXServer server;
+    ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
+    XLook look;
+    const std::filesystem::path runtime = dir.Path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::filesystem::path hive = dir.Path() / "registry.sqlite";
+    {
+        settings::SettingsContext s = settings::OpenSettings(hive);
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:1/ktr/update");  // nothing answers
+        s.store.WriteText(settings::names::LastStockUpdate, "LAST UPDATED: Saturday 19 December 2026  09:15");
+        // The captionless window a first float stores: a 25-row strip inside a 3-pixel border.
+        s.store.WritePlacement(100, 300, 500, 331, {1024, 768});
+    }
+    TickerProcess ticker(hive, runtime);
+    ASSERT_TRUE(ticker.Started());
+    auto bar = look.WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->height, 31);
+    std::this_thread::sleep_for(1s);  // painted
+    const std::vector<uint32_t> pixels = look.Capture(bar->id, bar->width, bar->height);
+    ASSERT_FALSE(pixels.empty());
+    // The border's rows are drawn alike along their length; text would break them up.
+    for (int y = bar->height - 3; y < bar->height; ++y) {
+        const size_t row = size_t(y) * size_t(bar->width);
+        for (int x = 3; x < bar->width - 3; ++x) {
+            ASSERT_EQ(pixels[row + size_t(x)], pixels[row + 3]) << "row " << y << ", column " << x;
+        }
+    }
 
     const platform::XWindowId running = look.Messages().FindRunningTicker();
     ASSERT_NE(running, 0u);

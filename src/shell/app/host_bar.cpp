@@ -38,16 +38,18 @@ HostBar::HostBar(ProgramState& state, bool captionless, Qt::WindowFlags flags)
     setMouseTracking(captionless_);
 }
 
+QRect HostBar::ClientRect() const {
+    return captionless_ ? rect().adjusted(SizingBorder, SizingBorder, -SizingBorder, -SizingBorder) : rect();
+}
+
 QRect HostBar::TickerArea() const {
-    QRect area = rect();
-    if (captionless_) area.adjust(SizingBorder, SizingBorder, -SizingBorder, -SizingBorder);
+    QRect area = ClientRect();
     if (state_.saverWindow != 0) area.setHeight(area.height() - SaverStripHeight);
     return area;
 }
 
 QRect HostBar::StripRect() const {
-    QRect client = captionless_ ? rect().adjusted(SizingBorder, SizingBorder, -SizingBorder, -SizingBorder)
-                                : rect();
+    const QRect client = ClientRect();
     const int tickerHeight = ticker_ ? ticker_->height() : 0;
     return QRect(QPoint(client.left(), client.top() + tickerHeight - 1), client.bottomRight());
 }
@@ -80,6 +82,9 @@ void HostBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const QRect strip = StripRect();
+    // The strip's text stays in the client area: under a floating TickerWindow that
+    // fills it, none of it may spill into the sizing border.
+    painter.setClipRect(ClientRect());
     painter.setFont(hostBarFont_);
     painter.setPen(Qt::white);
     painter.setBackgroundMode(Qt::OpaqueMode);

@@ -24,6 +24,8 @@ public:
     HostBar(ProgramState& state, bool captionless, Qt::WindowFlags flags);
 
     void SetTickerWindow(TickerWindow* ticker) { ticker_ = ticker; }
+    // The widget less the captionless window's own sizing border.
+    QRect ClientRect() const;
     // The HostBar's client rectangle without the border, where the TickerWindow lies.
     QRect TickerArea() const;
     // The status strip, in HostBar coordinates.
