@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <memory>
 #include <thread>
 
 #include "kestrane/settings/settings_context.h"
@@ -54,25 +55,43 @@ int RightInkRunWidth(const std::vector<uint32_t>& pixels, int width, int height,
     return right < 0 ? 0 : right - left + 1;
 }
 
-TEST(HostBarStatusFont, TheDelayNoticeIsWrittenWithATwelvePixelCell) {
-    TempDir dir;
-    PrivateXServer server;
-    ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
-    XLook look;
-    const std::filesystem::path runtime = dir.Path() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    const std::filesystem::path hive = dir.Path() / "registry.sqlite";
-    {
-        settings::SettingsContext s = settings::OpenSettings(hive);
+// A floating ticker on a private X server that reads from an address where nothing answers.
+class HostBarStrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        settings::SettingsContext s = Settings();
         s.store.WriteSetting(SettingId::Weather, 1);
         s.store.WriteSetting(SettingId::DockInTaskbar, 1);
-        s.store.WriteSetting(SettingId::ShowInScreenSaver, 1);
-        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:1/ktr/update");  // nothing answers
+        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:1/ktr/update");
     }
-    TickerProcess ticker(hive, runtime);
-    ASSERT_TRUE(ticker.Started());
-    auto floating = look.WaitForClass("SSBar", StartWait);
+    void Start() {
+        ticker_ = std::make_unique<TickerProcess>(Hive(), Runtime());
+        ASSERT_TRUE(ticker_->Started());
+    }
+    void TearDown() override {
+        if (!ticker_) return;
+        const platform::XWindowId running = look_.Messages().FindRunningTicker();
+        ASSERT_NE(running, 0u);
+        EXPECT_TRUE(look_.Messages().SendCloseRequest(running, 5000ms));
+    }
+
+    std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
+    std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
+    settings::SettingsContext Settings() const { return settings::OpenSettings(Hive()); }
+
+    TempDir dir_;
+    PrivateXServer server_;
+    XLook look_;
+    std::unique_ptr<TickerProcess> ticker_;
+};
+
+TEST_F(HostBarStrip, OverTheSaverTheDelayNoticeIsWrittenWithATwelvePixelCell) {
+    Settings().store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+    Start();
+    auto floating = look_.WaitForClass("SSBar", StartWait);
     ASSERT_TRUE(floating);
     ASSERT_EQ(XLook::Run({"xset", "s", "activate"}), 0);
 
@@ -80,9 +99,9 @@ TEST(HostBarStatusFont, TheDelayNoticeIsWrittenWithATwelvePixelCell) {
     int measured = 0;
     for (auto deadline = std::chrono::steady_clock::now() + StartWait;
          measured == 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
-        bar = look.FindClass("SSBar");
+        bar = look_.FindClass("SSBar");
         if (!bar || bar->id == floating->id || bar->height != 30) continue;
-        const std::vector<uint32_t> pixels = look.Capture(bar->id, bar->width, bar->height);
+        const std::vector<uint32_t> pixels = look_.Capture(bar->id, bar->width, bar->height);
         // Below the 21 rows of the TickerWindow: the status strip.
         if (!pixels.empty()) measured = RightInkRunWidth(pixels, bar->width, bar->height, 21);
     }
@@ -96,37 +115,21 @@ TEST(HostBarStatusFont, TheDelayNoticeIsWrittenWithATwelvePixelCell) {
     const int twelve = NoticeInkWidth(12), eleven = NoticeInkWidth(11);
     ASSERT_GT(twelve - eleven, 8) << "the two cells are told apart";
     EXPECT_NEAR(measured, twelve, 3) << "a 12-pixel cell gives " << twelve << ", an 11-pixel one " << eleven;
-
-    const platform::XWindowId running = look.Messages().FindRunningTicker();
-    ASSERT_NE(running, 0u);
-    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
 }
 
-TEST(HostBarStatusStrip, FloatingNoneOfItSpillsIntoTheSizingBorder) {
-    TempDir dir;
-    PrivateXServer server;
-    ASSERT_TRUE(server.Ready()) << "Xvfb did not start";
-    XLook look;
-    const std::filesystem::path runtime = dir.Path() / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    const std::filesystem::path hive = dir.Path() / "registry.sqlite";
+TEST_F(HostBarStrip, FloatingNoneOfItSpillsIntoTheSizingBorder) {
     {
-        settings::SettingsContext s = settings::OpenSettings(hive);
-        s.store.WriteSetting(SettingId::Weather, 1);
-        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
-        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:1/ktr/update");  // nothing answers
+        settings::SettingsContext s = Settings();
         s.store.WriteText(settings::names::LastStockUpdate, "LAST UPDATED: Saturday 19 December 2026  09:15");
         // The captionless window a first float stores: a 25-row strip inside a 3-pixel border.
         s.store.WritePlacement(100, 300, 500, 331, {1024, 768});
     }
-    TickerProcess ticker(hive, runtime);
-    ASSERT_TRUE(ticker.Started());
-    auto bar = look.WaitForClass("SSBar", StartWait);
+    Start();
+    auto bar = look_.WaitForClass("SSBar", StartWait);
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->height, 31);
     std::this_thread::sleep_for(1s);  // painted
-    const std::vector<uint32_t> pixels = look.Capture(bar->id, bar->width, bar->height);
+    const std::vector<uint32_t> pixels = look_.Capture(bar->id, bar->width, bar->height);
     ASSERT_FALSE(pixels.empty());
     // The border's rows are drawn alike along their length; text would break them up.
     for (int y = bar->height - 3; y < bar->height; ++y) {
@@ -135,10 +138,6 @@ TEST(HostBarStatusStrip, FloatingNoneOfItSpillsIntoTheSizingBorder) {
             ASSERT_EQ(pixels[row + size_t(x)], pixels[row + 3]) << "row " << y << ", column " << x;
         }
     }
-
-    const platform::XWindowId running = look.Messages().FindRunningTicker();
-    ASSERT_NE(running, 0u);
-    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
 }
 
 }  // namespace
