@@ -121,7 +121,6 @@ private:
         XFlush(d_);
     }
 
-
     void RegisterAttributes() {
         if (holdingAttributes_) return;
         x11::ErrorTrap trap(d_);

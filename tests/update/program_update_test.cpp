@@ -17,6 +17,7 @@
 
 #include "../feed/loopback_server.h"
 #include "support/temp_dir.h"
+#include "update/short_session.h"
 #include "kestrane/feed/update_signature.h"
 
 namespace kestrane::feed {
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
+using kestrane::testing::ShortSession;
 using kestrane::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -102,15 +104,6 @@ private:
         s.Get("/ion/ticker.ex_.sig", [this](const auto& req, auto& res) { Answer(req, res); });
     }};
 };
-
-std::unique_ptr<platform::HttpSession> ShortSession() {
-    platform::HttpSessionOptions options;
-    options.connectTimeout = 2000ms;
-    options.connectRetries = 0;
-    options.stallTimeout = 2s;
-    options.transferTimeout = 5000ms;
-    return platform::OpenHttpSession(options);
-}
 
 class ProgramUpdateTest : public ::testing::Test {
 protected:

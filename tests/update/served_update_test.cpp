@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "update/short_session.h"
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/update_signature.h"
 
@@ -24,6 +25,7 @@ namespace kestrane::feed {
 namespace {
 
 using namespace std::chrono_literals;
+using kestrane::testing::ShortSession;
 using kestrane::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -82,15 +84,6 @@ private:
     pid_t pid_ = 0;
     int port_ = 0;
 };
-
-std::unique_ptr<platform::HttpSession> ShortSession() {
-    platform::HttpSessionOptions options;
-    options.connectTimeout = 2000ms;
-    options.connectRetries = 0;
-    options.stallTimeout = 2s;
-    options.transferTimeout = 5000ms;
-    return platform::OpenHttpSession(options);
-}
 
 TEST(ServedUpdateTest, ASignedBuildServedByTheServiceIsTakenAndAnOlderOneIsNot) {
     TempDir dir;
