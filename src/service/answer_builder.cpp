@@ -1,8 +1,10 @@
 // Sections of the content answer from selection and snapshot.
 #include "kestrane/service/answer_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -206,21 +208,18 @@ void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelecti
 
 struct TopicStories {
     const TopicInfo* topic;
-    std::vector<std::pair<std::string, std::string>> candidates;  // text, link
+    const Headline* headlines = nullptr;  // the topic's servable stories, in order
+    std::size_t candidates = 0;           // the first this many of them are asked for
     std::size_t chosen = 0;
 };
 
-// Up to the requested number of servable stories of a topic, as ticker text.
+// Up to the requested number of servable stories of a topic.
 TopicStories Candidates(const TopicInfo& topic, int stories, const ContentSnapshot& snapshot) {
-    TopicStories result{&topic, {}, 0};
-    auto found = snapshot.stories_by_topic.find(std::string(topic.topic));
-    if (found == snapshot.stories_by_topic.end()) return result;
-    for (const Story& story : found->second) {
-        if (result.candidates.size() == static_cast<std::size_t>(stories)) break;
-        if (!IsServableLink(story.link)) continue;
-        std::string text = ToTickerText(story.title, MaxItemText);
-        if (!text.empty()) result.candidates.emplace_back(std::move(text), story.link);
-    }
+    TopicStories result{&topic};
+    auto found = snapshot.headlines_by_topic.find(topic.topic);
+    if (found == snapshot.headlines_by_topic.end()) return result;
+    result.headlines = found->second.data();
+    result.candidates = std::min(found->second.size(), static_cast<std::size_t>(std::max(stories, 0)));
     return result;
 }
 
@@ -230,8 +229,8 @@ void ChooseStories(std::vector<TopicStories>& topics, TextBudget& budget) {
     for (std::size_t round = 0;; ++round) {
         bool any = false;
         for (TopicStories& topic : topics) {
-            if (round >= topic.candidates.size()) continue;
-            if (!budget.Take(topic.candidates[round].first.size(), true)) return;
+            if (round >= topic.candidates) continue;
+            if (!budget.Take(topic.headlines[round].text_length, true)) return;
             ++topic.chosen;
             any = true;
         }
@@ -243,11 +242,19 @@ void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
     OpenSection(writer, stories.topic->topic, stories.topic->code);
     writer.Field('1');
     writer.Text(stories.topic->caption);
-    for (std::size_t i = 0; i < stories.chosen; ++i) {
-        writer.Field('2');
-        writer.Text(stories.candidates[i].first);
-        writer.Link(stories.candidates[i].second);
-    }
+    for (std::size_t i = 0; i < stories.chosen; ++i) writer.Written(stories.headlines[i].bytes);
+}
+
+// A story's item and link in the answer's bytes; nullopt for one no answer shows.
+std::optional<Headline> HeadlineOf(const Story& story) {
+    if (!IsServableLink(story.link)) return std::nullopt;
+    std::string text = ToTickerText(story.title, MaxItemText);
+    if (text.empty()) return std::nullopt;
+    AnswerWriter writer;
+    writer.Field('2');
+    writer.Text(text);
+    writer.Link(story.link);
+    return Headline{text.size(), writer.Take()};
 }
 
 std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& snapshot,
@@ -267,6 +274,16 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
 }
 
 }  // namespace
+
+void PrepareHeadlines(ContentSnapshot& snapshot) {
+    snapshot.headlines_by_topic.clear();
+    for (const auto& [topic, stories] : snapshot.stories_by_topic) {
+        std::vector<Headline>& headlines = snapshot.headlines_by_topic[topic];
+        for (const Story& story : stories) {
+            if (std::optional<Headline> headline = HeadlineOf(story)) headlines.push_back(std::move(*headline));
+        }
+    }
+}
 
 std::string_view TopicCaption(std::string_view topic) {
     const TopicInfo* info = FindTopic(topic);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "kestrane/service/answer_builder.h"
 #include "kestrane/service/feed_parser.h"
 #include "kestrane/service/metar_parser.h"
 #include "kestrane/service/quote_parser.h"
@@ -101,6 +102,7 @@ ContentSnapshot ContentCache::Assemble() const {
             for (const WeatherReport& report : *reports) snapshot.weather[report.station] = report;
         }
     }
+    PrepareHeadlines(snapshot);
     return snapshot;
 }
 

@@ -43,6 +43,8 @@ TEST(ContentCache, ARemovedFileKeepsItsLastGoodContent) {
     cache.Refresh();
     auto snapshot = cache.Snapshot();
     EXPECT_EQ(snapshot->stories_by_topic.at("rt").at(0).title, "Kept story");
+    ASSERT_EQ(snapshot->headlines_by_topic.at("rt").size(), 1u) << "a kept story stays in the answers";
+    EXPECT_NE(snapshot->headlines_by_topic.at("rt")[0].bytes.find("Kept story"), std::string::npos);
     EXPECT_EQ(snapshot->weather.count("KJFK"), 1u) << "a file that parses to nothing is no replacement";
     std::vector<SourceStatus> status = cache.Status();
     EXPECT_TRUE(status[0].has_content);

@@ -86,6 +86,7 @@ ContentSnapshot SmallSnapshot() {
         {"Headline three", "https://a.example/3"},
     };
     snapshot.stories_by_topic["rc"] = {{"Chip news", "https://a.example/c"}};
+    PrepareHeadlines(snapshot);
     return snapshot;
 }
 
@@ -120,6 +121,7 @@ TEST(AnswerBuilder, KeepsTheTickersLimits) {
     }
     snapshot.stories_by_topic["rt"].insert(snapshot.stories_by_topic["rt"].begin(),
                                            {"Too long a link", "https://a.example/" + std::string(390, 'y')});
+    PrepareHeadlines(snapshot);
     ContentSelection selection;
     selection.stories = 20;
     selection.topics.assign(std::begin(NewsTopics), std::end(NewsTopics));

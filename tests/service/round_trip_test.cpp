@@ -32,6 +32,7 @@ ContentSnapshot Snapshot() {
     snapshot.stories_by_topic["rt"] = {{"Headline one", "https://a.example/1"},
                                        {"Headline &amp; two | more", "http://a.example/2"}};
     snapshot.stories_by_topic["rc"] = {{"Chip &quot;news&quot;", "https://a.example/c"}};
+    PrepareHeadlines(snapshot);
     return snapshot;
 }
 

@@ -42,6 +42,10 @@ std::string_view TopicCaption(std::string_view topic);
 // StationForAirport), else one filed under the code as written.
 const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport);
 
+// Fills the snapshot's headlines_by_topic from its stories_by_topic, which answers
+// then copy: whoever fills or changes the stories calls it before answers are built.
+void PrepareHeadlines(ContentSnapshot& snapshot);
+
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot);
 
 // The same answer, handed to done once the on-demand items it needs are there or

@@ -32,6 +32,8 @@ public:
     void Text(std::string_view text);
     // The URL's bytes outside 0x21..0x7E are written percent-encoded.
     void Link(std::string_view url);
+    // Bytes another AnswerWriter wrote, such as a headline prepared ahead.
+    void Written(std::string_view bytes) { bytes_ += bytes; }
 
     const std::string& bytes() const { return bytes_; }
     std::string Take() { return std::move(bytes_); }

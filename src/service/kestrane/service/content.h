@@ -2,6 +2,8 @@
 // and weather reports by station. Sources fill these; answers are built from them.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +14,13 @@ namespace kestrane::service {
 struct Story {
     std::string title;  // as the feed gives it (UTF-8, entities possible)
     std::string link;
+};
+
+// A story in the form every content answer writes it, made once per snapshot by
+// PrepareHeadlines (answer_builder.h) rather than on every request.
+struct Headline {
+    std::size_t text_length = 0;  // of its ticker text, before the answer's escapes
+    std::string bytes;            // its item and link, as the answer carries them
 };
 
 struct Quote {
@@ -47,6 +56,8 @@ class OnDemandSources;
 // One consistent state of every source, published whole.
 struct ContentSnapshot {
     std::map<std::string, std::vector<Story>> stories_by_topic;  // topic: "rt", "rb", ...
+    // The servable ones of stories_by_topic, in order, made from it by PrepareHeadlines.
+    std::map<std::string, std::vector<Headline>, std::less<>> headlines_by_topic;
     std::map<std::string, Quote> quotes;                          // by symbol
     std::map<std::string, WeatherReport> weather;                 // by station
     // Quotes and weather fetched for what the tickers ask, when such upstreams are

@@ -4,7 +4,8 @@
 // Refresh fetches each source once (each bounded by the fetch time limit) and
 // parses it; a source that cannot be fetched or parsed keeps the content it had,
 // so one failing feed never empties the ticker. The snapshot is replaced whole
-// after each refresh, so readers on the server threads never see half of one.
+// after each refresh, so readers on the server threads never see half of one; its
+// headlines are prepared then, once, for every answer made from it.
 // ContentRefresher runs Refresh on a thread of its own at a fixed interval.
 // UseOnDemand hands every snapshot the upstreams fetched on demand (quotes and
 // weather for what the tickers ask), which answers then consult.
