@@ -60,7 +60,7 @@ make_answer() {
 # stays the cached one.
 mkdir -p "$work/program" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
-cp "$build/bin/ticker" "$work/program/ticker"
+cp "$build/bin/ticker" "$build/bin/ticker-http" "$work/program/"
 bytes=$(make_answer "$work/program/News.Dat")
 plain=$(tr -d '\000-\037' <"$work/program/News.Dat" | head -c 4000)
 printf '%s\n' "$plain" | head -c "$bytes" >"$work/text.txt"

@@ -1,7 +1,8 @@
 # Install rules and the Debian package (CPack). The five programs go to bin/; the
-# help page and the service's sample under share/kestrane/, where an installed
-# program finds them; the desktop entry, icons, metainfo, autostart entry, systemd
-# user units and man pages where a desktop and the package tools look for them.
+# ticker's HTTP helper under libexec/kestrane/; the help page and the service's
+# sample under share/kestrane/, where an installed program finds them; the desktop
+# entry, icons, metainfo, autostart entry, systemd user units and man pages where a
+# desktop and the package tools look for them.
 include(GNUInstallDirs)
 
 set(kestrane_resources ${CMAKE_SOURCE_DIR}/resources)
@@ -9,6 +10,7 @@ set(kestrane_app_id com.kestrane.Ticker)
 set(kestrane_data_dir ${CMAKE_INSTALL_DATADIR}/kestrane)
 install(TARGETS ticker ticker-service ticker-reg ticker-feed ticker-sign
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ticker-http RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kestrane)
 install(FILES ${kestrane_resources}/ktrhelp.html DESTINATION ${kestrane_data_dir})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/service/sample/ DESTINATION ${kestrane_data_dir}/service-sample)
 

@@ -134,9 +134,11 @@ void MapThreeDColors(QImage& image, const PanelColors& colors) {
 }
 
 // Any image file as a 64 x 15 picture, stretched as needed; null when it cannot
-// be read or is unreasonably large.
-QImage LoadPictureFile(const QString& fileName) {
-    QImageReader reader(fileName);
+// be read or is unreasonably large. A known format is read as that format alone:
+// guessing asks, and so loads, every image plugin of the system.
+QImage LoadPictureFile(const QString& fileName, const char* knownFormat = nullptr) {
+    QImageReader reader(fileName, knownFormat);
+    reader.setAutoDetectImageFormat(knownFormat == nullptr);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > MaxSponsorImageSide || size.height() > MaxSponsorImageSide)) return {};
     QImage image = reader.read();
@@ -212,7 +214,7 @@ QImage LoadSponsorPicture(bool showingSponsor, const std::filesystem::path& prog
                           const PanelColors& colors) {
     QImage picture;
     if (showingSponsor) picture = LoadSponsorImage(programDirectory);
-    if (picture.isNull()) picture = LoadPictureFile(QStringLiteral(":/kestrane/panel/logo110.bmp"));
+    if (picture.isNull()) picture = LoadPictureFile(QStringLiteral(":/kestrane/panel/logo110.bmp"), "bmp");
     if (!picture.isNull()) MapThreeDColors(picture, colors);
     return picture;
 }

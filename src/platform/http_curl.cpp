@@ -57,12 +57,39 @@ public:
     // reset would drop it without freeing it. The jar itself stays in the share.
     static void Leave(CURL* curl) { curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr); }
 
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        CURL* curl = JoinedHandle();
+        if (curl == nullptr) return lines;
+        curl_slist* list = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK)
+            for (const curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
+        curl_slist_free_all(list);
+        Drop(curl);
+        return lines;
+    }
+    void Add(const std::vector<std::string>& lines) const {
+        CURL* curl = JoinedHandle();
+        if (curl == nullptr) return;
+        for (const std::string& line : lines) curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
+        Drop(curl);
+    }
+
     static std::shared_ptr<CookieShare> OfTheRun() {
         static const std::shared_ptr<CookieShare> run = std::make_shared<CookieShare>();
         return run;
     }
 
 private:
+    CURL* JoinedHandle() const {
+        CURL* curl = share_ != nullptr && InitialiseCurlOnce() ? curl_easy_init() : nullptr;
+        if (curl != nullptr) Join(curl);
+        return curl;
+    }
+    static void Drop(CURL* curl) {
+        Leave(curl);
+        curl_easy_cleanup(curl);
+    }
     static void Lock(CURL*, curl_lock_data, curl_lock_access, void* user) { static_cast<std::mutex*>(user)->lock(); }
     static void Unlock(CURL*, curl_lock_data, void* user) { static_cast<std::mutex*>(user)->unlock(); }
 
@@ -202,16 +229,8 @@ std::unique_ptr<HttpSession> OpenHttpSession(HttpSessionOptions options) {
     return std::make_unique<CurlSession>(curl, std::move(options));
 }
 
-std::vector<std::string> SplitHeaderLines(std::string_view headers) {
-    std::vector<std::string> lines;
-    while (!headers.empty()) {
-        const size_t end = headers.find_first_of("\r\n");
-        const std::string_view line = headers.substr(0, end);
-        if (!line.empty()) lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        headers.remove_prefix(end + 1);
-    }
-    return lines;
-}
+std::vector<std::string> RunCookies() { return CookieShare::OfTheRun()->Lines(); }
+
+void AddRunCookies(const std::vector<std::string>& lines) { CookieShare::OfTheRun()->Add(lines); }
 
 }  // namespace kestrane::platform

@@ -36,11 +36,13 @@ fs::path XdgHome(const char* variable, const char* fallback) {
     return dir;
 }
 
-// <prefix>/share/kestrane/ of a program in <prefix>/bin/.
-fs::path DataDirectoryOf(const fs::path& programDirectory) {
+// <prefix>/<kind>/kestrane/ of a program in <prefix>/bin/.
+fs::path PrefixDirectoryOf(const fs::path& programDirectory, const char* kind) {
     const fs::path bin = (programDirectory / "").lexically_normal().parent_path();
-    return bin.parent_path() / "share" / "kestrane";
+    return bin.parent_path() / kind / "kestrane";
 }
+
+fs::path DataDirectoryOf(const fs::path& programDirectory) { return PrefixDirectoryOf(programDirectory, "share"); }
 
 bool Exists(const fs::path& path) {
     std::error_code error;
@@ -78,6 +80,7 @@ ProgramFiles ProgramFiles::Beside(const fs::path& directory) {
     files.userConfig_ = directory;
     files.systemConfig_ = directory;
     files.dataDirectory_ = directory;
+    files.helperDirectory_ = directory;
     return files;
 }
 
@@ -90,6 +93,7 @@ ProgramFiles ProgramFiles::Installed(const fs::path& programDirectory, const Xdg
     files.userConfig_ = xdg.configHome / "kestrane";
     files.systemConfig_ = systemConfig;
     files.dataDirectory_ = DataDirectoryOf(programDirectory);
+    files.helperDirectory_ = PrefixDirectoryOf(programDirectory, "libexec");
     return files;
 }
 
@@ -103,6 +107,7 @@ fs::path ProgramFiles::Path(ProgramFile file) const {
     }
     case ProgramFile::HelpPage: return dataDirectory_ / HelpPageName;
     case ProgramFile::ServiceSample: return dataDirectory_ / "service-sample";
+    case ProgramFile::HttpHelper: return helperDirectory_ / "ticker-http";
     }
     return {};
 }

@@ -1,4 +1,5 @@
-// The bytes of a URL that the wire cannot carry, escaped; see http.h.
+// The bytes of a URL that the wire cannot carry, escaped, and header text split into
+// lines; see http.h.
 #include "kestrane/platform/http.h"
 
 namespace kestrane::platform {
@@ -18,6 +19,18 @@ std::string EscapeUnsafeUrlBytes(std::string_view url) {
         }
     }
     return escaped;
+}
+
+std::vector<std::string> SplitHeaderLines(std::string_view headers) {
+    std::vector<std::string> lines;
+    while (!headers.empty()) {
+        const size_t end = headers.find_first_of("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        if (!line.empty()) lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        headers.remove_prefix(end + 1);
+    }
+    return lines;
 }
 
 }  // namespace kestrane::platform

@@ -11,7 +11,7 @@ target_link_libraries(feed_render_command PUBLIC display PRIVATE tool_gui_applic
 add_library(feed_commands STATIC ${CMAKE_CURRENT_LIST_DIR}/feed_parse_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/feed_query_command.cpp ${CMAKE_CURRENT_LIST_DIR}/feed_fetch_command.cpp)
 target_include_directories(feed_commands PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(feed_commands PUBLIC feed display PRIVATE tool_gui_application)
+target_link_libraries(feed_commands PUBLIC feed display PRIVATE tool_gui_application platform_http)
 
 add_executable(ticker-feed ${CMAKE_CURRENT_LIST_DIR}/ticker_feed_main.cpp)
 target_link_libraries(ticker-feed PRIVATE feed_render_command)

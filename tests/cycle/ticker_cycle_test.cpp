@@ -124,9 +124,11 @@ protected:
         fs::create_directories(Runtime());
         fs::permissions(Runtime(), fs::perms::owner_all);
         fs::create_directories(ProgramDir());
-        std::error_code linked;
-        fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / "ticker", ProgramDir() / "ticker", linked);
-        if (linked) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "ticker", ProgramDir() / "ticker");
+        for (const char* name : {"ticker", "ticker-http"}) {
+            std::error_code linked;
+            fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / name, ProgramDir() / name, linked);
+            if (linked) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / name, ProgramDir() / name);
+        }
         setenv("TICKER_REGISTRY", (dir_.Path() / "registry.sqlite").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -1,9 +1,14 @@
-// The HTTP layer against a real server on loopback: status, headers, bounds, cookies.
+// The HTTP layer against a real server on loopback: status, headers, bounds, cookies;
+// each case both in this process and through the helper process the ticker uses.
 #include "kestrane/platform/http.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include "kestrane/platform/http_helper.h"
 
 #include "loopback_server.h"
 
@@ -21,8 +26,21 @@ HttpSessionOptions ShortBounds() {
     return options;
 }
 
-class HttpSessionTest : public ::testing::Test {
+enum class Where { InThisProcess, InTheHelper };
+
+void PrintTo(Where where, std::ostream* out) { *out << (where == Where::InThisProcess ? "in this process" : "in the helper"); }
+
+std::unique_ptr<HttpSession> OpenSession(Where where, HttpSessionOptions options) {
+    if (where == Where::InThisProcess) return OpenHttpSession(std::move(options));
+    return OpenHelperHttpSession(KESTRANE_HTTP_HELPER, std::move(options));
+}
+
+class HttpSessionTest : public ::testing::TestWithParam<Where> {
 protected:
+    static std::unique_ptr<HttpSession> Open(HttpSessionOptions options = ShortBounds()) {
+        return OpenSession(GetParam(), std::move(options));
+    }
+
     LoopbackServer server{[](httplib::Server& s) {
         s.Get("/text", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Last-Modified", "Sat, 19 Dec 2026 01:02:03 GMT");
@@ -42,10 +60,15 @@ protected:
             res.set_content("late", "text/plain");
         });
     }};
-    std::unique_ptr<HttpSession> session = OpenHttpSession(ShortBounds());
+    std::unique_ptr<HttpSession> session = Open();
 };
 
-TEST_F(HttpSessionTest, SendsAgentAndHeaderLinesAndReadsTheBody) {
+INSTANTIATE_TEST_SUITE_P(Sessions, HttpSessionTest, ::testing::Values(Where::InThisProcess, Where::InTheHelper),
+                         [](const auto& info) {
+                             return info.param == Where::InThisProcess ? "InThisProcess" : "InTheHelper";
+                         });
+
+TEST_P(HttpSessionTest, SendsAgentAndHeaderLinesAndReadsTheBody) {
     const HttpResponse plain = session->Get({server.Url("/text"), "Accept: text//plain\r\n"});
     ASSERT_TRUE(plain.opened) << plain.error;
     EXPECT_EQ(plain.status, 200);
@@ -58,7 +81,7 @@ TEST_F(HttpSessionTest, SendsAgentAndHeaderLinesAndReadsTheBody) {
     EXPECT_EQ(branded.body, "KTR Ticker V1.0 B5.1||HTTP/1.0");
 }
 
-TEST_F(HttpSessionTest, AnErrorStatusIsAFailedOpen) {
+TEST_P(HttpSessionTest, AnErrorStatusIsAFailedOpen) {
     const HttpResponse response = session->Get({server.Url("/missing"), ""});
     EXPECT_FALSE(response.opened);
     EXPECT_EQ(response.status, 404);
@@ -66,35 +89,33 @@ TEST_F(HttpSessionTest, AnErrorStatusIsAFailedOpen) {
     EXPECT_FALSE(response.error.empty());
 }
 
-TEST_F(HttpSessionTest, TheBodyIsCutAtItsBound) {
+TEST_P(HttpSessionTest, TheBodyIsCutAtItsBound) {
     const HttpResponse response = session->Get({server.Url("/big"), "", false, 100000});
     ASSERT_TRUE(response.opened) << response.error;
     EXPECT_EQ(response.body.size(), 100000u);
     EXPECT_TRUE(response.bodyCut);
 }
 
-TEST_F(HttpSessionTest, AStalledServerIsGivenUpWithinTheBound) {
+TEST_P(HttpSessionTest, AStalledServerIsGivenUpWithinTheBound) {
     const auto start = std::chrono::steady_clock::now();
     const HttpResponse response = session->Get({server.Url("/stall"), ""});
     EXPECT_FALSE(response.opened);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2900ms);
 }
 
-TEST(HttpSession, AClosedPortIsNotOpenedAfterItsRetries) {
-    auto session = OpenHttpSession(ShortBounds());
+TEST_P(HttpSessionTest, AClosedPortIsNotOpenedAfterItsRetries) {
     const HttpResponse response = session->Get({feed::testing::UnreachableUrl("/x"), ""});
     EXPECT_FALSE(response.opened);
     EXPECT_EQ(response.status, 0);
 }
 
-TEST(HttpSession, OnlyHttpAndHttpsAreOpened) {
-    auto session = OpenHttpSession(ShortBounds());
+TEST_P(HttpSessionTest, OnlyHttpAndHttpsAreOpened) {
     EXPECT_FALSE(session->Get({"file:///etc/hostname", ""}).opened);
 }
 
 // The login of one update cycle and the content request of the next belong together:
 // every session of the run shares one cookie jar, and the jar keeps to the cookie rules.
-TEST(HttpSession, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
+TEST_P(HttpSessionTest, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
     LoopbackServer server{[](httplib::Server& s) {
         s.Get("/login", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "run_session=abc; Path=/; HttpOnly");
@@ -108,12 +129,12 @@ TEST(HttpSession, CookiesLastForTheRunAcrossSessionsWhereTheirRulesAllow) {
             res.set_content(req.get_header_value("Cookie"), "text/plain");
         });
     }};
-    auto this_cycle = OpenHttpSession(ShortBounds());
+    auto this_cycle = Open();
     EXPECT_EQ(this_cycle->Get({server.Url("/ktr/update"), ""}).body, "");
     ASSERT_TRUE(this_cycle->Get({server.Url("/login"), ""}).opened) << "a session's later request keeps the jar";
-    ASSERT_TRUE(OpenHttpSession(ShortBounds())->Get({server.Url("/narrow"), ""}).opened);
+    ASSERT_TRUE(Open()->Get({server.Url("/narrow"), ""}).opened);
 
-    auto next_cycle = OpenHttpSession(ShortBounds());
+    auto next_cycle = Open();
     EXPECT_EQ(next_cycle->Get({server.Url("/ktr/update"), ""}).body, "run_session=abc")
         << "a later session sends it; the /only cookie stays off other paths";
     EXPECT_EQ(next_cycle->Get({server.Url("/only/x"), ""}).body, "narrow=1; run_session=abc");
@@ -134,10 +155,49 @@ TEST(EscapeUnsafeUrlBytes, EscapesOnlyWhatAUrlCannotCarry) {
     for (const Case& c : cases) EXPECT_EQ(EscapeUnsafeUrlBytes(c.url), c.wire) << c.url;
 }
 
-TEST_F(HttpSessionTest, ASpaceInTheUrlStillMakesTheRequest) {
+TEST_P(HttpSessionTest, ASpaceInTheUrlStillMakesTheRequest) {
     const HttpResponse response = session->Get({server.Url("/echo?stocks=BRK B"), ""});
     ASSERT_TRUE(response.opened) << response.error;
     EXPECT_EQ(response.body, "/echo?stocks=BRK%20B");
+}
+
+TEST_P(HttpSessionTest, AnAbortEndsATransferWithinAboutASecond) {
+    HttpSessionOptions options = ShortBounds();
+    options.transferTimeout = 20s;
+    options.stallTimeout = 20s;
+    std::atomic<bool> abort{false};
+    options.abort = &abort;
+    auto patient = Open(options);
+    std::thread aborter([&abort] {
+        std::this_thread::sleep_for(300ms);
+        abort = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse response = patient->Get({server.Url("/stall"), ""});
+    aborter.join();
+    EXPECT_FALSE(response.opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the server answers only after 3 s";
+    EXPECT_FALSE(patient->Get({server.Url("/text"), ""}).opened) << "and every later request gives up too";
+}
+
+// Whatever the helper program does, a request is a failed open with a reason, in
+// bounded time and memory: "yes" says a frame of 175 MB, "cat" echoes our own frames.
+TEST(HelperHttpSession, AHelperThatIsMissingEndsOrSaysNonsenseIsAFailedOpen) {
+    LoopbackServer server{[](httplib::Server& s) {
+        s.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("t", "text/plain"); });
+    }};
+    for (const char* helper : {"/nonexistent/ticker-http", "/bin/true", "/usr/bin/yes", "/bin/cat"}) {
+        auto session = OpenHelperHttpSession(helper, ShortBounds());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const HttpResponse response = session->Get({server.Url("/text"), ""});
+            EXPECT_FALSE(response.opened) << helper;
+            EXPECT_EQ(response.status, 0) << helper;
+            EXPECT_TRUE(response.body.empty()) << helper;
+            EXPECT_FALSE(response.error.empty()) << helper;
+        }
+    }
+    EXPECT_TRUE(OpenSession(Where::InTheHelper, ShortBounds())->Get({server.Url("/text"), ""}).opened)
+        << "the real helper serves";
 }
 
 TEST(SplitHeaderLines, DropsEmptyLines) {

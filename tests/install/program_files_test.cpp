@@ -26,6 +26,7 @@ TEST(ProgramFiles, BesideTheProgramEveryFileIsInItsDirectory) {
     EXPECT_EQ(files.Path(ProgramFile::SponsorIni), "/opt/ticker/sponsor.ini");
     EXPECT_EQ(files.Path(ProgramFile::HelpPage), "/opt/ticker/ktrhelp.html");
     EXPECT_EQ(files.Path(ProgramFile::ServiceSample), "/opt/ticker/service-sample");
+    EXPECT_EQ(files.Path(ProgramFile::HttpHelper), "/opt/ticker/ticker-http");
     EXPECT_TRUE(files.SelfUpdateAllowed());
     EXPECT_FALSE(files.IsInstalled());
 }
@@ -38,6 +39,7 @@ TEST(ProgramFiles, InstalledSplitsByKindAndDoesNotUpdateItself) {
     EXPECT_EQ(files.Path(ProgramFile::SponsorIni), "/nonexistent/etc/kestrane/sponsor.ini") << "the user has none";
     EXPECT_EQ(files.Path(ProgramFile::HelpPage), "/usr/share/kestrane/ktrhelp.html");
     EXPECT_EQ(files.Path(ProgramFile::ServiceSample), "/usr/share/kestrane/service-sample");
+    EXPECT_EQ(files.Path(ProgramFile::HttpHelper), "/usr/libexec/kestrane/ticker-http");
     EXPECT_EQ(ProgramFiles::Installed("/usr/bin", {}).Path(ProgramFile::HelpPage), "/usr/share/kestrane/ktrhelp.html")
         << "without a final separator";
     EXPECT_FALSE(files.SelfUpdateAllowed());

@@ -152,18 +152,20 @@ std::filesystem::path TickerProcess::TickerLog(const std::filesystem::path& hive
 }
 
 // The program keeps its cache files beside itself, so each test's ticker runs from a
-// directory of its own (next to its hive) rather than from the shared build directory.
+// directory of its own (next to its hive) rather than from the shared build directory,
+// with its HTTP helper beside it.
 static std::filesystem::path InstallProgram(const std::filesystem::path& hive) {
     namespace fs = std::filesystem;
     const fs::path dir = TickerProcess::ProgramDirectory(hive);
-    const fs::path program = dir / "ticker";
     std::error_code error;
     fs::create_directories(dir, error);
-    if (!fs::exists(program)) {
-        fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / "ticker", program, error);
-        if (error) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "ticker", program, error);
+    for (const char* name : {"ticker-http", "ticker"}) {
+        const fs::path file = dir / name;
+        if (fs::exists(file)) continue;
+        fs::create_hard_link(fs::path(KESTRANE_BIN_DIR) / name, file, error);
+        if (error) fs::copy_file(fs::path(KESTRANE_BIN_DIR) / name, file, error);
     }
-    return program;
+    return dir / "ticker";
 }
 
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,

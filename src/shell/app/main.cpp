@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kestrane/shell/start_up.h"
+#include "png_resource.h"
 #include "program_state.h"
 #include "ticker_program.h"
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     // name; it must not come out as "Ticker", which only the TickerWindow carries.
     QApplication::setApplicationName(QStringLiteral("kestrane-ticker"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kestrane/ticker-icon.png")));
+    QApplication::setWindowIcon(QIcon(shell::ReadPngResource(QStringLiteral(":/kestrane/ticker-icon.png"))));
 
     shell::PlatformServices services;
     services.messages = platform::InstanceMessages::Open();

@@ -14,10 +14,12 @@
 #include <QWindow>
 
 #include "host_bar.h"
+#include "png_resource.h"
 #include "kestrane/display/ticker_measure.h"
 #include "kestrane/feed/update_cycle_locale.h"
 #include "kestrane/linkout/environment.h"
 #include "kestrane/linkout/proxy_lookup.h"
+#include "kestrane/platform/http_helper.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
@@ -32,7 +34,7 @@ namespace {
 
 // Cursor 123: a double arrow, hot spot in its middle.
 QCursor LoadDragCursor() {
-    QPixmap image(QStringLiteral(":/kestrane/cursor123.png"));
+    const QPixmap image = ReadPngResource(QStringLiteral(":/kestrane/cursor123.png"));
     if (image.isNull()) return QCursor(Qt::SizeHorCursor);
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
@@ -540,16 +542,18 @@ void TickerWindow::MakeUpdateCycle() {
     files.MakeCacheDirectory();  // answers that cannot be kept are shown all the same
     const settings::SettingsStore& store = state_.Store();
     platform::Hive* hive = state_.settings.hive.get();
+    std::filesystem::path httpHelper = files.Path(platform::ProgramFile::HttpHelper);
     feed::UpdateCycleConfig config{
         .store = store,
         .files = std::move(files),
         .programFile = QCoreApplication::applicationFilePath().toStdString(),
         .openSession =
-            [&store, hive, environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {
+            [&store, hive, httpHelper = std::move(httpHelper),
+             environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {
                 std::string dataUrl = store.ReadText(settings::names::DataServer);
                 if (dataUrl.empty()) dataUrl = feed::BuiltInDataUrl();
                 if (auto proxy = linkout::FindProxy(hive, environment, dataUrl)) options.proxy = *proxy;
-                return platform::OpenHttpSession(std::move(options));
+                return platform::OpenHelperHttpSession(httpHelper, std::move(options));
             },
         .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); }};
     feed::UpdateCycleShared shared{state_.feed,        state_.programUpdate, state_.fetchInProgress, state_.textReady,

@@ -91,7 +91,7 @@ struct UpdateCycleConfig {
     platform::ProgramFiles files;            // the cache files, "sponsor.ini" and the update files
     std::filesystem::path programFile;       // whose date the program update compares
     // The Internet handle of a cycle; the wiring adds the proxy. Null result: NetDead.
-    HttpSessionOpener openSession = platform::OpenHttpSession;
+    HttpSessionOpener openSession;
     std::function<UpdateTimeText()> now;  // empty: the StatusLine is never written
     // Runs first on the UpdateThread, which so never runs above the idle UI thread.
     std::function<void()> lowerThreadPriority = [] { platform::LinuxThreadPriority().LowerToIdle(); };

@@ -61,6 +61,11 @@ public:
 // nullptr when the HTTP library cannot be initialised.
 std::unique_ptr<HttpSession> OpenHttpSession(HttpSessionOptions options);
 
+// The run's cookies as lines of the Netscape cookie file format, and their way into
+// the jar: a helper process hands them back to the program that keeps them.
+std::vector<std::string> RunCookies();
+void AddRunCookies(const std::vector<std::string>& lines);
+
 // The non-empty lines of a header text; "A: 1\r\n\r\n" gives {"A: 1"}.
 std::vector<std::string> SplitHeaderLines(std::string_view headers);
 

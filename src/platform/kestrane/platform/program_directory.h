@@ -3,7 +3,8 @@
 // installed one, whose directory belongs to the package manager, splits them by
 // kind: cached answers under $XDG_CACHE_HOME/kestrane/, the sponsor's "sponsor.ini"
 // from $XDG_CONFIG_HOME/kestrane/ (else /etc/kestrane/), read-only data from its
-// prefix's share/kestrane/; and it does not update itself. No other code knows which
+// prefix's share/kestrane/, its helper program from its prefix's libexec/kestrane/;
+// and it does not update itself. No other code knows which
 // layout is in use: every caller asks ProgramFiles.
 #pragma once
 
@@ -21,6 +22,7 @@ enum class ProgramFile {
     SponsorIni,     // "sponsor.ini", the sponsor's settings, read only
     HelpPage,       // "ktrhelp.html", read only
     ServiceSample,  // "service-sample/", the content service's bundled data, read only
+    HttpHelper,     // "ticker-http", the program that runs the HTTP sessions
 };
 
 // The XDG base directories of the current user, made absolute by the XDG rules.
@@ -58,6 +60,7 @@ private:
     std::filesystem::path userConfig_;
     std::filesystem::path systemConfig_;
     std::filesystem::path dataDirectory_;
+    std::filesystem::path helperDirectory_;
 };
 
 // Which layout a program in `programDirectory` runs in: installed when the user cannot
