@@ -107,23 +107,39 @@ void BM_CachedAnswerFromFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedAnswerFromFiles);
 
-void BM_CachedAnswerOnDemand(benchmark::State& state) {
+// An on-demand source whose items are all fetched, made once for every repetition.
+// The fetch goes through Resolve, not BuildAnswer, so that counting instructions
+// inside BuildAnswer counts cached answers only.
+struct FetchedOnDemand {
+    FetchedOnDemand() : sources(QuoteSpec(upstream, 50, 60), WeatherSpec(upstream), 5s, nullptr) {
+        snapshot.on_demand = &sources;
+        sources.Resolve(std::get<ContentSelection>(ParseContentSelection(ParseQueryString(Query))));
+    }
+    static UpstreamSpec WeatherSpec(const CountingUpstream& upstream) {
+        UpstreamSpec spec;
+        spec.format = UpstreamFormat::Metar;
+        spec.url = upstream.Url("/metar?ids={stations}");
+        spec.fresh = spec.recheck = std::chrono::hours(1);
+        return spec;
+    }
     CountingUpstream upstream;
-    UpstreamSpec weather;
-    weather.format = UpstreamFormat::Metar;
-    weather.url = upstream.Url("/metar?ids={stations}");
-    weather.fresh = weather.recheck = std::chrono::hours(1);
+    OnDemandSources sources;
     ContentSnapshot snapshot;
-    OnDemandSources sources(QuoteSpec(upstream, 50, 60), weather, 5s, nullptr);
-    snapshot.on_demand = &sources;
-    auto selection = std::get<ContentSelection>(ParseContentSelection(ParseQueryString(Query)));
-    BuildAnswer(selection, snapshot);  // fetches every item once
-    int before = upstream.Requests();
+};
+
+// Instructions per cached answer: run under
+//   valgrind --tool=callgrind --toggle-collect='*BuildAnswer*' bench_service_sources
+//     --benchmark_filter=BM_CachedAnswerOnDemand --benchmark_min_time=0 --benchmark_repetitions=201
+// (one answer per repetition), again with 401 repetitions, and divide the difference
+// of the two totals by 200. The same works for BM_CachedAnswerFromFiles.
+void BM_CachedAnswerOnDemand(benchmark::State& state) {
+    static FetchedOnDemand fetched;
+    int before = fetched.upstream.Requests();
     for (auto _ : state) {
         auto asked = std::get<ContentSelection>(ParseContentSelection(ParseQueryString(Query)));
-        benchmark::DoNotOptimize(BuildAnswer(asked, snapshot));
+        benchmark::DoNotOptimize(BuildAnswer(asked, fetched.snapshot));
     }
-    state.counters["upstream_requests_while_timed"] = upstream.Requests() - before;
+    state.counters["upstream_requests_while_timed"] = fetched.upstream.Requests() - before;
 }
 BENCHMARK(BM_CachedAnswerOnDemand);
 
