@@ -128,19 +128,28 @@ std::string WeatherItemText(const WeatherView& item, TemperatureUnit unit) {
     return "no report";
 }
 
-// A value-less state reads the same whatever value the item carries.
-bool HasValue(ItemState state) { return state == ItemState::Fresh || state == ItemState::Stale; }
+// A state that shows a value needs one; without it the item reads as pending.
+ItemState StateOf(ItemState state, const void* value) {
+    bool shows_value = state == ItemState::Fresh || state == ItemState::Stale;
+    return shows_value && !value ? ItemState::Pending : state;
+}
 
-void ViewResolvedQuotes(const ResolvedItems& resolved, AnswerItems& items) {
-    items.quotes.reserve(resolved.quotes.size());
-    for (const QuoteItem& item : resolved.quotes)
-        items.quotes.push_back({item.state, HasValue(item.state) ? &item.quote : nullptr, item.quote.symbol});
+// The resolved quotes come in the selection's order, each held under the asked
+// symbol; one without a value takes its caption from the selection.
+void ViewResolvedQuotes(const ContentSelection& selection, const ResolvedItems& resolved, AnswerItems& items) {
+    std::size_t count = std::min(resolved.quotes.size(), selection.symbols.size());
+    items.quotes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QuoteItem& item = resolved.quotes[i];
+        items.quotes.push_back({StateOf(item.state, item.quote.get()), item.quote.get(), selection.symbols[i]});
+    }
 }
 
 void ViewResolvedWeather(const ResolvedItems& resolved, AnswerItems& items) {
     items.weather.reserve(resolved.weather.size());
-    for (const WeatherItem& item : resolved.weather)
-        items.weather.push_back({item.state, HasValue(item.state) ? &item.report : nullptr});
+    for (const WeatherItem& item : resolved.weather) {
+        items.weather.push_back({StateOf(item.state, item.report.get()), item.report.get()});
+    }
 }
 
 // The configured files' quotes, where no upstream serves them.
@@ -169,7 +178,7 @@ AnswerItems ViewItems(const ContentSelection& selection, const ContentSnapshot& 
                       const ResolvedItems& resolved) {
     OnDemandSources* on_demand = snapshot.on_demand;
     AnswerItems items;
-    if (on_demand && on_demand->HasQuotes()) ViewResolvedQuotes(resolved, items);
+    if (on_demand && on_demand->HasQuotes()) ViewResolvedQuotes(selection, resolved, items);
     else ViewSnapshotQuotes(selection, snapshot, items);
     if (on_demand && on_demand->HasWeather()) ViewResolvedWeather(resolved, items);
     else ViewSnapshotWeather(selection, snapshot, items);

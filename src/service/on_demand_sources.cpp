@@ -191,8 +191,9 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
 }
 
 Clock::time_point OnDemandSource::DueAfter(const Value& value, Clock::time_point now) const {
-    const auto* report = std::get_if<WeatherReport>(&value);
-    if (!report) return now + spec_.fresh;
+    const auto* held = std::get_if<std::shared_ptr<const WeatherReport>>(&value);
+    if (!held) return now + spec_.fresh;
+    const WeatherReport* report = held->get();
     Clock::time_point due = now + spec_.recheck;
     if (report->observed) {
         if (auto observed = ObservedAt(*report->observed, now)) due = std::max(due, *observed + spec_.fresh);
@@ -210,14 +211,14 @@ void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vec
         for (const Quote& quote : *quotes) {
             auto name = name_of.find(Upper(quote.symbol));
             if (name == name_of.end()) continue;
-            Quote ours = quote;
-            ours.symbol = name->second;
-            by_name[name->second] = std::move(ours);
+            auto ours = std::make_shared<Quote>(quote);
+            ours->symbol = name->second;
+            by_name[name->second] = std::shared_ptr<const Quote>(std::move(ours));
         }
     } else {
         for (const WeatherReport& report : std::get<std::vector<WeatherReport>>(values)) {
             auto name = name_of.find(report.station);
-            if (name != name_of.end()) by_name[name->second] = report;
+            if (name != name_of.end()) by_name[name->second] = std::make_shared<const WeatherReport>(report);
         }
     }
     for (const std::string& name : batch) {
@@ -235,10 +236,10 @@ void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vec
         }
         // An answer older than the quote held (a lagging cache upstream) does not
         // roll it back; times of one length compare as text.
-        const auto* held = std::get_if<Quote>(&item.value);
-        const auto* fresh = std::get_if<Quote>(&value->second);
-        bool older = held && fresh && !held->time.empty() && held->time.size() == fresh->time.size() &&
-                     fresh->time < held->time;
+        const auto* held = std::get_if<std::shared_ptr<const Quote>>(&item.value);
+        const auto* fresh = std::get_if<std::shared_ptr<const Quote>>(&value->second);
+        bool older = held && fresh && !(*held)->time.empty() && (*held)->time.size() == (*fresh)->time.size() &&
+                     (*fresh)->time < (*held)->time;
         if (!older) item.value = std::move(value->second);
         item.got = now;
         item.not_found = false;
@@ -380,19 +381,18 @@ ResolvedItems OnDemandSources::Read(const ContentSelection& selection, const Ask
     items.weather.reserve(stations.size());
     if (quotes_) {
         std::vector<OnDemandSource::Found> found = quotes_->Collect(asked.quotes, selection.symbols, deadline);
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            QuoteItem item{found[i].state, {}};
-            if (auto* quote = std::get_if<Quote>(&found[i].value)) item.quote = std::move(*quote);
-            item.quote.symbol = selection.symbols[i];
-            items.quotes.push_back(std::move(item));
+        for (OnDemandSource::Found& quote : found) {
+            QuoteItem& item = items.quotes.emplace_back(QuoteItem{quote.state, {}});
+            if (auto* held = std::get_if<std::shared_ptr<const Quote>>(&quote.value)) item.quote = std::move(*held);
         }
     }
     if (!stations.empty()) {
         std::vector<OnDemandSource::Found> found = weather_->Collect(asked.weather, stations, deadline);
         for (std::size_t i = 0; i < found.size(); ++i) {
-            WeatherItem item{stations[i].empty() ? ItemState::NotFound : found[i].state, {}};
-            if (auto* report = std::get_if<WeatherReport>(&found[i].value)) item.report = std::move(*report);
-            items.weather.push_back(std::move(item));
+            WeatherItem& item =
+                items.weather.emplace_back(WeatherItem{stations[i].empty() ? ItemState::NotFound : found[i].state, {}});
+            if (auto* held = std::get_if<std::shared_ptr<const WeatherReport>>(&found[i].value))
+                item.report = std::move(*held);
         }
     }
     return items;

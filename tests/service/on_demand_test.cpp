@@ -281,9 +281,9 @@ TEST(OnDemandQuotes, BatchesTheWantedSymbolsOnceEach) {
     spec.batch = 2;
     OnDemandSources sources(spec, std::nullopt, 5s, nullptr);
     ResolvedItems items = sources.Resolve(Symbols({"A", "B", "C", "D", "E", "A"}));
-    EXPECT_EQ(States(items), std::vector<ItemState>(6, ItemState::Fresh)) << "the first request waits for its fetch";
+    ASSERT_EQ(States(items), std::vector<ItemState>(6, ItemState::Fresh)) << "the first request waits for its fetch";
     EXPECT_EQ(upstream.Queries(), (std::vector<std::string>{"A,B", "C,D", "E"}));
-    EXPECT_NEAR(items.quotes[4].quote.change, 1, 1e-9);
+    EXPECT_NEAR(items.quotes[4].quote->change, 1, 1e-9);
     EXPECT_EQ(upstream.Agents().front(), "ticker-service/1.0");
     EXPECT_EQ(upstream.Keys().front(), "k3y+secret") << "the key reaches the upstream, encoded on the way";
 
@@ -439,8 +439,8 @@ TEST(OnDemandQuotes, JsonUpstreamAnswersForMappedNames) {
     ResolvedItems items = sources.Resolve(Symbols({"^SPC", "IBM"}));
     EXPECT_EQ(upstream.Queries(), std::vector<std::string>{"^GSPC,IBM.US"});
     ASSERT_EQ(States(items), (std::vector<ItemState>{ItemState::Fresh, ItemState::Fresh}));
-    EXPECT_EQ(items.quotes[0].quote.symbol, "^SPC");
-    EXPECT_NEAR(items.quotes[0].quote.change, -8.44, 1e-9);
+    EXPECT_EQ(items.quotes[0].quote->symbol, "^SPC");
+    EXPECT_NEAR(items.quotes[0].quote->change, -8.44, 1e-9);
 }
 
 TEST(OnDemandWeather, StationsOfTheTickersAirportsInOneRequest) {

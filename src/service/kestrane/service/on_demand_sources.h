@@ -48,14 +48,16 @@ enum class ItemState {
     NotFound,  // the upstream does not know it (or, for an airport, no station)
 };
 
+// The values are shared with the source that holds them: a cached answer copies
+// none, and a value the source drops meanwhile lives on for the answer.
 struct QuoteItem {
     ItemState state = ItemState::Pending;
-    Quote quote;
+    std::shared_ptr<const Quote> quote;  // null while pending or not found; under the asked symbol
 };
 
 struct WeatherItem {
     ItemState state = ItemState::Pending;
-    WeatherReport report;
+    std::shared_ptr<const WeatherReport> report;  // null while pending or not found
 };
 
 // A selection's quotes and weather, in the selection's order.
@@ -68,7 +70,7 @@ struct ResolvedItems {
 class OnDemandSource {
 public:
     using Clock = std::chrono::steady_clock;
-    using Value = std::variant<std::monostate, Quote, WeatherReport>;
+    using Value = std::variant<std::monostate, std::shared_ptr<const Quote>, std::shared_ptr<const WeatherReport>>;
 
     struct Found {
         ItemState state = ItemState::Pending;
