@@ -2,6 +2,7 @@
 #include "kestrane/service/airports.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kestrane::service {
 namespace {
@@ -443,13 +444,22 @@ constexpr Airport Airports[] = {
     {"ZRH", "LSZH", "Zurich"},
 };
 
+// Three upper-case letters as one number that sorts as the text does, so that a
+// step of the search compares two numbers.
+constexpr std::uint32_t CodeKey(const char* letters) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(letters[0])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
+           static_cast<unsigned char>(letters[2]);
+}
+
 constexpr bool SortedByCode() {
-    for (std::size_t i = 1; i < std::size(Airports); ++i) {
-        if (!(Airports[i - 1].code < Airports[i].code)) return false;
+    for (std::size_t i = 0; i < std::size(Airports); ++i) {
+        if (Airports[i].code.size() != 3) return false;
+        if (i > 0 && !(Airports[i - 1].code < Airports[i].code)) return false;
     }
     return true;
 }
-static_assert(SortedByCode(), "FindAirport searches the table by halves");
+static_assert(SortedByCode(), "FindAirport searches the table of three-letter codes by halves");
 
 bool IsLetters(std::string_view code) {
     return std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
@@ -472,10 +482,12 @@ const Airport* FindAirport(std::string_view code) {
     // Upper-cased in place: a look-up per airport of every answer allocates nothing.
     char letters[3];
     std::transform(code.begin(), code.end(), letters, [](char c) { return UpperLetter(c); });
-    const std::string_view upper(letters, std::size(letters));
-    const Airport* found = std::lower_bound(std::begin(Airports), std::end(Airports), upper,
-                                            [](const Airport& airport, std::string_view key) { return airport.code < key; });
-    return found != std::end(Airports) && found->code == upper ? found : nullptr;
+    const std::uint32_t key = CodeKey(letters);
+    const Airport* found = std::lower_bound(std::begin(Airports), std::end(Airports), key,
+                                            [](const Airport& airport, std::uint32_t wanted) {
+                                                return CodeKey(airport.code.data()) < wanted;
+                                            });
+    return found != std::end(Airports) && CodeKey(found->code.data()) == key ? found : nullptr;
 }
 
 std::string StationForAirport(std::string_view code) {
