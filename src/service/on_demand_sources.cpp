@@ -54,9 +54,12 @@ OnDemandSource::~OnDemandSource() {
 OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& names) {
     Ticket ticket;
     Clock::time_point now = Clock::now();
+    ticket.found.reserve(names.size());
     bool queued = false;
     std::lock_guard lock(mutex_);
     for (const std::string& name : names) {
+        Found& read = ticket.found.emplace_back();
+        if (name.empty()) continue;
         auto found = items_.find(name);
         if (found == items_.end()) {
             // Beyond the bound a new name is not taken on; it reads as pending.
@@ -71,13 +74,16 @@ OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& n
             queued = true;
         }
         if (item.in_flight || item.queued) ticket.waiting.emplace_back(name, item.fetches_ended);
+        else read = Read(item, now);
     }
     if (queued) work_.notify_one();
     return ticket;
 }
 
-std::vector<OnDemandSource::Found> OnDemandSource::Collect(const Ticket& ticket, const std::vector<std::string>& names,
+std::vector<OnDemandSource::Found> OnDemandSource::Collect(Ticket&& ticket, const std::vector<std::string>& names,
                                                            Clock::time_point deadline) {
+    // Nothing was under way for these names, so what Request read is current.
+    if (ticket.waiting.empty()) return std::move(ticket.found);
     std::unique_lock lock(mutex_);
     settled_.wait_until(lock, deadline, [&] { return SettledLocked(ticket, deadline); });
     Clock::time_point now = Clock::now();
@@ -292,17 +298,12 @@ OnDemandSources::~OnDemandSources() {
 
 OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection) {
     Asked asked;
-    std::vector<std::string> unique;  // each station once; a selection holds few
     if (weather_ && selection.weather) {
         asked.stations.reserve(selection.airports.size());
-        for (const std::string& airport : selection.airports) {
-            const std::string& station = asked.stations.emplace_back(StationForAirport(airport));
-            if (!station.empty() && std::find(unique.begin(), unique.end(), station) == unique.end())
-                unique.push_back(station);
-        }
+        for (const std::string& airport : selection.airports) asked.stations.push_back(StationForAirport(airport));
     }
     if (quotes_) asked.quotes = quotes_->Request(selection.symbols);
-    if (!unique.empty()) asked.weather = weather_->Request(unique);
+    if (!asked.stations.empty()) asked.weather = weather_->Request(asked.stations);
     return asked;
 }
 
@@ -313,14 +314,13 @@ bool OnDemandSources::Settled(const Asked& asked, Clock::time_point deadline) co
 
 ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
     Clock::time_point deadline = Clock::now() + wait_;
-    Asked asked = Ask(selection);
-    return Read(selection, asked, deadline);
+    return Read(selection, Ask(selection), deadline);
 }
 
 void OnDemandSources::ResolveLater(const ContentSelection& selection, Done done) {
     Clock::time_point deadline = Clock::now() + wait_;
     Asked asked = Ask(selection);
-    if (Settled(asked, deadline)) return done(Read(selection, asked, deadline));
+    if (Settled(asked, deadline)) return done(Read(selection, std::move(asked), deadline));
     {
         std::lock_guard lock(waiting_mutex_);
         waiting_.push_back({selection, std::move(asked), deadline, std::move(done)});
@@ -367,27 +367,27 @@ void OnDemandSources::RunWaiter() {
         }
         bool stop = stopping_ && waiting_.empty();
         lock.unlock();
-        for (Waiting& request : ready) request.done(Read(request.selection, request.asked, now));
+        for (Waiting& request : ready) request.done(Read(request.selection, std::move(request.asked), now));
         lock.lock();
         if (stop && waiting_.empty()) return;
     }
 }
 
-ResolvedItems OnDemandSources::Read(const ContentSelection& selection, const Asked& asked,
+ResolvedItems OnDemandSources::Read(const ContentSelection& selection, Asked&& asked,
                                     Clock::time_point deadline) {
     const std::vector<std::string>& stations = asked.stations;
     ResolvedItems items;
-    items.quotes.reserve(selection.symbols.size());
-    items.weather.reserve(stations.size());
     if (quotes_) {
-        std::vector<OnDemandSource::Found> found = quotes_->Collect(asked.quotes, selection.symbols, deadline);
+        std::vector<OnDemandSource::Found> found = quotes_->Collect(std::move(asked.quotes), selection.symbols, deadline);
+        items.quotes.reserve(found.size());
         for (OnDemandSource::Found& quote : found) {
             QuoteItem& item = items.quotes.emplace_back(QuoteItem{quote.state, {}});
             if (auto* held = std::get_if<std::shared_ptr<const Quote>>(&quote.value)) item.quote = std::move(*held);
         }
     }
     if (!stations.empty()) {
-        std::vector<OnDemandSource::Found> found = weather_->Collect(asked.weather, stations, deadline);
+        std::vector<OnDemandSource::Found> found = weather_->Collect(std::move(asked.weather), stations, deadline);
+        items.weather.reserve(found.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             WeatherItem& item =
                 items.weather.emplace_back(WeatherItem{stations[i].empty() ? ItemState::NotFound : found[i].state, {}});

@@ -416,10 +416,12 @@ TEST(OnDemandQuotes, ItemsNobodyAsksForAreForgotten) {
     UpstreamSpec spec = DelimitedSpec(upstream);
     spec.forget_after = 200ms;
     OnDemandSources sources(spec, std::nullopt, 2s, nullptr);
-    sources.Resolve(Symbols({"IBM"}));
+    ResolvedItems items = sources.Resolve(Symbols({"IBM"}));
     EXPECT_EQ(sources.Quotes()->Statistics().items, 1u);
     for (int i = 0; i < 50 && sources.Quotes()->Statistics().items > 0; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sources.Quotes()->Statistics().items, 0u);
+    ASSERT_NE(items.quotes[0].quote, nullptr);
+    EXPECT_NEAR(items.quotes[0].quote->price, 171.48, 1e-9) << "a resolved quote lives on after its item is forgotten";
 }
 
 TEST(OnDemandQuotes, JsonUpstreamAnswersForMappedNames) {
@@ -470,7 +472,7 @@ TEST(OnDemandWeather, StationsOfTheTickersAirportsInOneRequest) {
     EXPECT_NE(answer.find("BZN:\x05" "2\x0Bnot available"), std::string::npos) << "no report for it upstream";
     EXPECT_NE(answer.find("J1K:\x05" "2\x0Bnot available"), std::string::npos) << "no station for it";
     EXPECT_NE(answer.find("KJFK:\x05" "2\x0B" "28 F, "), std::string::npos);
-    BuildAnswer(selection, snapshot);
+    EXPECT_EQ(BuildAnswer(selection, snapshot), answer) << "the cached answer reads the same";
     EXPECT_EQ(upstream.Count(), 1u) << "reports are current for half an hour after their time, at least recheck";
 }
 

@@ -81,9 +81,10 @@ public:
         std::uint64_t names = 0;     // over all requests
         std::size_t items = 0;       // remembered now
     };
-    // What a Request left to wait for.
+    // What a Request left to wait for, and the names as they were when asked.
     struct Ticket {
         std::vector<std::pair<std::string, std::uint64_t>> waiting;  // name, fetches ended before
+        std::vector<Found> found;                                     // per name asked
     };
 
     // log: where fetch failures are reported (the key never among them); may be null.
@@ -93,11 +94,12 @@ public:
     OnDemandSource(const OnDemandSource&) = delete;
     OnDemandSource& operator=(const OnDemandSource&) = delete;
 
-    // Marks the names wanted and queues those that need a fetch.
+    // Marks the names wanted and queues those that need a fetch. An empty name is
+    // no item: it reads as pending.
     Ticket Request(const std::vector<std::string>& names);
-    // Waits until the ticket's fetches have ended or the deadline has come, then
-    // reads the names.
-    std::vector<Found> Collect(const Ticket& ticket, const std::vector<std::string>& names, Clock::time_point deadline);
+    // The items of the names the ticket was asked for: as they were then when it
+    // waits for nothing, else once its fetches have ended or the deadline has come.
+    std::vector<Found> Collect(Ticket&& ticket, const std::vector<std::string>& names, Clock::time_point deadline);
     // Whether Collect would return at once: every fetch of the ticket has ended, or
     // none will before the deadline.
     bool Settled(const Ticket& ticket, Clock::time_point deadline) const;
@@ -185,7 +187,7 @@ private:
 
     Asked Ask(const ContentSelection& selection);
     bool Settled(const Asked& asked, Clock::time_point deadline) const;
-    ResolvedItems Read(const ContentSelection& selection, const Asked& asked, Clock::time_point deadline);
+    ResolvedItems Read(const ContentSelection& selection, Asked&& asked, Clock::time_point deadline);
     void Fetched();
     void RunWaiter();
 
