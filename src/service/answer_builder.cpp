@@ -147,9 +147,8 @@ void ViewResolvedQuotes(const ContentSelection& selection, const ResolvedItems& 
 
 void ViewResolvedWeather(const ResolvedItems& resolved, AnswerItems& items) {
     items.weather.reserve(resolved.weather.size());
-    for (const WeatherItem& item : resolved.weather) {
+    for (const WeatherItem& item : resolved.weather)
         items.weather.push_back({StateOf(item.state, item.report.get()), item.report.get()});
-    }
 }
 
 // The configured files' quotes, where no upstream serves them.
