@@ -253,6 +253,9 @@ void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
     for (std::size_t i = 0; i < stories.chosen; ++i) writer.Written(stories.headlines[i].bytes);
 }
 
+// Room enough for the answer to a first-run selection, so that it is written without growing.
+constexpr std::size_t TypicalAnswerBytes = 4096;
+
 // A story's item and link in the answer's bytes; nullopt for one no answer shows.
 std::optional<Headline> HeadlineOf(const Story& story) {
     if (!IsServableLink(story.link)) return std::nullopt;
@@ -269,6 +272,7 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
                      const ResolvedItems& resolved) {
     AnswerItems items = ViewItems(selection, snapshot, resolved);
     AnswerWriter writer;
+    writer.Reserve(TypicalAnswerBytes);
     TextBudget budget;
     WriteQuotes(writer, budget, selection, items);
     WriteWeather(writer, budget, selection, items);

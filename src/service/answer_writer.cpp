@@ -23,13 +23,19 @@ void AnswerWriter::Field(char id) {
     bytes_ += id;
 }
 
+// Runs of bytes that need no change are copied whole.
 void AnswerWriter::Text(std::string_view text) {
     bytes_ += TextMarker;
-    for (char c : text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 0x20 && c < 0x7F && c != '|' && c != '&') continue;
+        bytes_.append(text.substr(run, i - run));
         if (c == '|') bytes_ += '/';
         else if (c == '&') bytes_ += "&amp;";
-        else if (c >= 0x20 && c < 0x7F) bytes_ += c;
+        run = i + 1;
     }
+    bytes_.append(text.substr(run));
 }
 
 void AnswerWriter::Link(std::string_view url) {

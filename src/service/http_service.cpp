@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/client_address.h"
@@ -52,6 +50,13 @@ std::string UtcNow() {
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
+}
+
+// "1.234ms", to the microsecond.
+std::string Milliseconds(std::chrono::microseconds took) {
+    long long micros = std::max<long long>(took.count(), 0);
+    std::string fraction = std::to_string(micros % 1000);
+    return std::to_string(micros / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction + "ms";
 }
 
 std::string HttpDate(std::filesystem::file_time_type time) {
@@ -295,15 +300,23 @@ struct HttpService::Impl {
     // UTC time, client, method, path without secrets, status ("-": no answer
     // went out), bytes and the time from request line to the answer's last byte.
     void Log(const HttpExchangeRecord& record) {
-        char took[32];
-        std::snprintf(took, sizeof took, "%.3fms", static_cast<double>(record.took.count()) / 1000.0);
-        std::ostringstream line;
-        line << UtcNow() << ' ' << ClientOf(record.request) << ' ' << Printable(record.request.method) << ' '
-             << Printable(WithoutSecrets(record.request)) << ' '
-             << (record.status ? std::to_string(record.status) : std::string("-")) << ' ' << record.bytes << ' '
-             << took << '\n';
+        std::string line = UtcNow();
+        line += ' ';
+        line += ClientOf(record.request);
+        line += ' ';
+        line += Printable(record.request.method);
+        line += ' ';
+        line += Printable(WithoutSecrets(record.request));
+        line += ' ';
+        line += record.status ? std::to_string(record.status) : std::string("-");
+        line += ' ';
+        line += std::to_string(record.bytes);
+        line += ' ';
+        line += Milliseconds(record.took);
+        line += '\n';
         std::lock_guard lock(log_mutex);
-        log << line.str() << std::flush;
+        log.write(line.data(), static_cast<std::streamsize>(line.size()));
+        log.flush();
     }
 };
 

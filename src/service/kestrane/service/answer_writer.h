@@ -35,6 +35,7 @@ public:
     // Bytes another AnswerWriter wrote, such as a headline prepared ahead.
     void Written(std::string_view bytes) { bytes_ += bytes; }
 
+    void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
     const std::string& bytes() const { return bytes_; }
     std::string Take() { return std::move(bytes_); }
 
