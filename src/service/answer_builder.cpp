@@ -2,6 +2,7 @@
 #include "kestrane/service/answer_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -46,8 +47,17 @@ void OpenSection(AnswerWriter& writer, std::string_view type, int code) {
     else writer.Code(code);
 }
 
+// printf's "%.2f" ("%+.2f" with a sign) of the value, as it writes it into 64
+// bytes. to_chars writes the same text at a fraction of the cost; printf stays for
+// what to_chars does not write: values that are not finite, or too long to fit.
 std::string FormatNumber(double value, bool with_sign) {
     char text[64];
+    if (std::isfinite(value)) {
+        char* digits = text;
+        if (with_sign && !std::signbit(value)) *digits++ = '+';
+        auto [end, error] = std::to_chars(digits, text + sizeof text - 1, value, std::chars_format::fixed, 2);
+        if (error == std::errc()) return std::string(text, end);
+    }
     std::snprintf(text, sizeof text, with_sign ? "%+.2f" : "%.2f", value);
     return text;
 }

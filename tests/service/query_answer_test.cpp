@@ -1,6 +1,10 @@
 // Content queries as the ticker builds them, and the answers built from them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/content_query.h"
 
@@ -110,6 +114,34 @@ TEST(AnswerBuilder, LaysOutQuotesWeatherAndTopics) {
               "\x05" "2\x0BHeadline &amp; two\x0Dhttp://a.example/2\x0A"
               "\x0Erc\x02\x05" "1\x0BTechnology:"
               "\x05" "2\x0B" "Chip news\x0Dhttps://a.example/c\x0A");
+}
+
+std::string Printed(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+TEST(AnswerBuilder, WritesPricesAndChangesAsPrintfDoes) {
+    const double huge = std::numeric_limits<double>::max();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> cases[] = {
+        {95.5, 0.25},       {0.125, 0.125},     {2.675, -2.675},  {0.005, 0.005},      {-0.001, -0.004},
+        {-12.5, -0.0},      {1e15 + 0.5, 1.5},  {123456.785, 7},  {4.35, 0.015},       {1e-300, -1e-300},
+        {1e20, 1e20},       {9.995e59, 1e59},   {1e61, -1e62},    {huge, -huge},       {0, infinity},
+        {nan, -infinity},   {7, nan},           {7, -nan},
+    };
+    for (const auto& [price, change] : cases) {
+        ContentSnapshot snapshot;
+        snapshot.quotes["Q"] = {"Q", price, change, {}};
+        ContentSelection selection;
+        selection.symbols = {"Q"};
+        double shown_change = std::round(change * 100) / 100;
+        std::string text = Printed("%.2f", price) + " " + (shown_change == 0 ? "0.00" : Printed("%+.2f", shown_change));
+        EXPECT_EQ(BuildAnswer(selection, snapshot), "\x0Eqt\x02\x05" "1\x0BQ\x05" "2\x0B" + text)
+            << price << " " << change;
+    }
 }
 
 TEST(AnswerBuilder, KeepsTheTickersLimits) {
