@@ -7,11 +7,11 @@
 #include <ctime>
 #include <fstream>
 #include <map>
-#include <mutex>
 
 #include "kestrane/service/answer_builder.h"
 #include "kestrane/service/client_address.h"
 #include "kestrane/service/http_server.h"
+#include "kestrane/service/line_writer.h"
 #include "kestrane/service/pages.h"
 
 namespace kestrane::service {
@@ -107,8 +107,7 @@ struct HttpService::Impl {
     UserStore& users;
     SessionCookies& cookies;
     LoginPool& logins;
-    std::ostream& log;
-    std::mutex log_mutex;
+    LineWriter log;
     std::map<std::string, Page, std::less<>> pages;
     HttpServer server;
 
@@ -314,9 +313,7 @@ struct HttpService::Impl {
         line += ' ';
         line += Milliseconds(record.took);
         line += '\n';
-        std::lock_guard lock(log_mutex);
-        log.write(line.data(), static_cast<std::streamsize>(line.size()));
-        log.flush();
+        log.Write(line);
     }
 };
 
