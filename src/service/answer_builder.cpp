@@ -263,6 +263,17 @@ void WriteTopic(AnswerWriter& writer, const TopicStories& stories) {
     for (std::size_t i = 0; i < stories.chosen; ++i) writer.Written(stories.headlines[i].bytes);
 }
 
+// About what WriteTopic writes for the chosen stories, so that it writes them without growing.
+std::size_t TopicsBytes(const std::vector<TopicStories>& topics) {
+    constexpr std::size_t SectionAndCaption = 32;
+    std::size_t bytes = 0;
+    for (const TopicStories& topic : topics) {
+        bytes += SectionAndCaption;
+        for (std::size_t i = 0; i < topic.chosen; ++i) bytes += topic.headlines[i].bytes.size();
+    }
+    return bytes;
+}
+
 // Room enough for the answer to a first-run selection, so that it is written without growing.
 constexpr std::size_t TypicalAnswerBytes = 4096;
 
@@ -291,6 +302,7 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
         if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));
     }
     ChooseStories(topics, budget);
+    writer.Reserve(writer.bytes().size() + TopicsBytes(topics));
     for (const TopicStories& stories : topics) WriteTopic(writer, stories);
     return writer.Take();
 }
