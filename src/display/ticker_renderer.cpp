@@ -54,12 +54,12 @@ int TickerRenderer::GlyphReach() const {
     return std::max(fonts_->caption.raw.pixelSize(), fonts_->body.raw.pixelSize()) + 2;
 }
 
-void TickerRenderer::ComposeColumns(QPainter& painter, const TextLayout& layout, int32_t offset,
+void TickerRenderer::ComposeColumns(QPainter& painter, QSize frameSize, const TextLayout& layout, int32_t offset,
                                     const TickerColors& colors, StripMode mode, int from, int to) {
     const QColor background = ToQColor(colors[ColorSlot::Background]);
-    const int width = frame_.width();
-    painter.setClipRect(QRect(from, 0, to - from, frame_.height()));
-    painter.fillRect(QRect(from, 0, to - from, frame_.height()), background);
+    const int width = frameSize.width();
+    painter.setClipRect(QRect(from, 0, to - from, frameSize.height()));
+    painter.fillRect(QRect(from, 0, to - from, frameSize.height()), background);
     composedColumns_ += to - from;
 
     const int origin = TextOrigin(mode.saverMode);
@@ -68,12 +68,20 @@ void TickerRenderer::ComposeColumns(QPainter& painter, const TextLayout& layout,
     const auto& xs = layout.GlyphX();
 
     // The segments and glyphs of the whole frame, in the same order, so that the
-    // columns come out as they would in a whole-frame composition.
-    for (const LayoutSegment& s : layout.Visible(origin, offset, width)) {
+    // columns come out as they would in a whole-frame composition. A segment whose
+    // cell lies farther than any ink reaches from the columns draws nothing in them.
+    const int64_t shift = int64_t(origin) - offset;
+    const std::span<const LayoutSegment> visible = layout.Visible(origin, offset, width);
+    const auto near = std::partition_point(visible.begin(), visible.end(), [&](const LayoutSegment& s) {
+        return int64_t(s.x) + s.width + shift < from - reach;
+    });
+    const auto beyond = std::partition_point(near, visible.end(), [&](const LayoutSegment& s) {
+        return int64_t(s.x) + shift <= to + reach;
+    });
+    for (const LayoutSegment& s : std::span(near, beyond)) {
         const TickerFont& font = s.caption ? fonts_->caption : fonts_->body;
         const FontMetrics& metrics = s.caption ? fonts_->metrics->caption : fonts_->metrics->body;
         const int top = s.caption ? 0 : BodyTop;
-        const int64_t shift = int64_t(origin) - offset;
         // Opaque text: the segment's cell is filled with the background first.
         const int64_t left = std::clamp<int64_t>(s.x + shift, -1, width + 1);
         const int64_t right = std::clamp<int64_t>(int64_t(s.x) + s.width + shift, -1, width + 1);
@@ -109,13 +117,61 @@ std::pair<int, int> TickerRenderer::KeptColumns(int d, const QRect& clip) const 
 
 int TickerRenderer::EdgeGuard() const { return std::max(fonts_->caption.inkBeyondCell, fonts_->body.inkBeyondCell); }
 
+namespace {
+
+void SetComposingHints(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+}  // namespace
+
 QPainter& TickerRenderer::Painter() {
     if (!painter_) {
         painter_ = std::make_unique<QPainter>(&frame_);
-        painter_->setRenderHint(QPainter::Antialiasing, false);
-        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+        SetComposingHints(*painter_);
     }
     return *painter_;
+}
+
+// A fifth of the frame, so a step that composes ahead still draws far less than a
+// whole frame, and at most 128 columns: about thirty steps at speed 2.
+int TickerRenderer::AheadColumns() const { return std::min(128, frame_.width() / 5); }
+
+bool TickerRenderer::AheadHolds(const FrameKey& key, int32_t offset, int from, int to) const {
+    const int64_t moved = int64_t(offset) - ahead_.offset;
+    return ahead_.key == key && moved >= 0 && from + moved >= ahead_.from && to + moved <= ahead_.to;
+}
+
+void TickerRenderer::ComposeAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from) {
+    const int to = from + AheadColumns();
+    // Wide enough that every segment whose ink reaches the columns is in it.
+    const QSize size(std::max(frame_.width(), to + GlyphReach() + 1), frame_.height());
+    if (ahead_.image.width() < size.width() || ahead_.image.height() != size.height())
+        ahead_.image = QImage(size, QImage::Format_RGB32);
+    QPainter painter(&ahead_.image);
+    SetComposingHints(painter);
+    ComposeColumns(painter, size, layout, offset, key.colors, key.mode, from, to);
+    ahead_.key = key;
+    ahead_.offset = offset;
+    ahead_.from = from;
+    ahead_.to = to;
+}
+
+// Columns at least EdgeGuard from the frame's edges are the same in any wider frame
+// at the same offset: what a wider frame adds lies beyond its edges, and no ink of
+// it reaches that far in. Such a column of the frame at offset o + k is column c + k
+// of the frame at o, so while the text moves left the columns a step uncovers are
+// copied from ones composed ahead, a few dozen steps at a time.
+bool TickerRenderer::TakeFromAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from, int to) {
+    const int guard = EdgeGuard();
+    if (from < guard || to > frame_.width() - guard || to - from > AheadColumns()) return false;
+    if (!AheadHolds(key, offset, from, to)) ComposeAhead(layout, key, offset, from);
+    const int at = from + int(int64_t(offset) - ahead_.offset);
+    const size_t bytes = size_t(to - from) * 4;
+    for (int y = 0; y < frame_.height(); ++y)
+        std::memcpy(frame_.scanLine(y) + from * 4, ahead_.image.constScanLine(y) + at * 4, bytes);
+    return true;
 }
 
 void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip) {
@@ -139,7 +195,8 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
     }
 
     auto compose = [&](int from, int to) {
-        if (from < to) ComposeColumns(Painter(), layout, offset, key.colors, key.mode, from, to);
+        if (from >= to || (move > 0 && TakeFromAhead(layout, key, offset, from, to))) return;
+        ComposeColumns(Painter(), frame_.size(), layout, offset, key.colors, key.mode, from, to);
     };
     if (shifted) {
         compose(clip.left(), keepLeft);

@@ -88,9 +88,18 @@ private:
     // The columns [first, second) of the new frame that the last frame, moved d
     // pixels left, holds exactly; empty when none.
     std::pair<int, int> KeptColumns(int d, const QRect& clip) const;
-    // Composes columns [from, to) of the frame exactly as a whole-frame composition would.
-    void ComposeColumns(QPainter& painter, const TextLayout& layout, int32_t offset, const TickerColors& colors,
-                        StripMode mode, int from, int to);
+    // Composes columns [from, to) of a frame of frameSize exactly as a whole-frame
+    // composition would.
+    void ComposeColumns(QPainter& painter, QSize frameSize, const TextLayout& layout, int32_t offset,
+                        const TickerColors& colors, StripMode mode, int from, int to);
+    // Copies columns [from, to) of the frame at `offset` from those composed ahead,
+    // composing the next ones first when they are not there; false when the columns
+    // are too near the frame's edges for that, and the caller composes them.
+    bool TakeFromAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from, int to);
+    bool AheadHolds(const FrameKey& key, int32_t offset, int from, int to) const;
+    // Composes AheadColumns() columns from `from` on, of a frame at `offset` as wide as they need.
+    int AheadColumns() const;
+    void ComposeAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from);
     // The painter on frame_, begun at its first use and kept: beginning one for the
     // few columns of each step would cost more than drawing them.
     QPainter& Painter();
@@ -109,6 +118,15 @@ private:
     int composedColumns_ = 0;
     int lastShift_ = 0;
     QRect lastKept_;
+    // Columns [from, to) of a frame composed at `offset` for `key`, drawn in one go
+    // and copied into the frame a step at a time.
+    struct Ahead {
+        QImage image;
+        FrameKey key;
+        int32_t offset = 0;
+        int from = 0;
+        int to = 0;
+    } ahead_;
     // The layout is valid for exactly this text, these metrics and this colour rule.
     std::shared_ptr<const TickerFrameText> laidOutText_;
     std::shared_ptr<const TextMetrics> laidOutMetrics_;
