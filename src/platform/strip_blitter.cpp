@@ -78,10 +78,7 @@ public:
             Put(frame, area);
             return;
         }
-        if (shift != 0) {
-            xcb_copy_area(c_, pixmap_, pixmap_, gc_, int16_t(kept.x + shift), int16_t(kept.y), int16_t(kept.x),
-                          int16_t(kept.y), uint16_t(kept.width), uint16_t(kept.height));
-        }
+        if (shift != 0) MoveBase(kept, shift);
         Put(frame, {area.x, area.y, kept.x - area.x, area.height});
         const int keptRight = kept.x + kept.width;
         Put(frame, {keptRight, area.y, area.x + area.width - keptRight, area.height});
@@ -91,19 +88,38 @@ public:
         if (!pixmap_) return;
         for (const BlitRect& r : parts) {
             if (r.Empty()) continue;
-            xcb_copy_area(c_, pixmap_, window_, gc_, int16_t(r.x), int16_t(r.y), int16_t(r.x), int16_t(r.y),
+            xcb_copy_area(c_, pixmap_, window_, gc_, int16_t(base_ + r.x), int16_t(r.y), int16_t(r.x), int16_t(r.y),
                           uint16_t(r.width), uint16_t(r.height));
         }
         xcb_flush(c_);
     }
 
 private:
+    // The mirror is twice the frame's width, and the frame sits in it from column
+    // base_ on: a tick that moves the text by `shift` moves base_ instead of the
+    // pixels, so the kept columns are already where the new frame wants them. Only
+    // when the frame would leave the mirror are they copied, to its other end: about
+    // once in a frame's width of scrolling.
     void MakePixmap(int width, int height) {
         FreePixmap();
         pixmap_ = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, depth_, pixmap_, window_, uint16_t(width), uint16_t(height));
         width_ = width;
         height_ = height;
+        mirrorWidth_ = std::min(2 * width, int(INT16_MAX));
+        base_ = 0;
+        xcb_create_pixmap(c_, depth_, pixmap_, window_, uint16_t(mirrorWidth_), uint16_t(height));
+    }
+
+    void MoveBase(const BlitRect& kept, int shift) {
+        const int moved = base_ + shift;
+        if (moved >= 0 && moved + width_ <= mirrorWidth_) {
+            base_ = moved;
+            return;
+        }
+        const int relocated = shift > 0 ? 0 : mirrorWidth_ - width_;
+        xcb_copy_area(c_, pixmap_, pixmap_, gc_, int16_t(base_ + kept.x + shift), int16_t(kept.y),
+                      int16_t(relocated + kept.x), int16_t(kept.y), uint16_t(kept.width), uint16_t(kept.height));
+        base_ = relocated;
     }
 
     void FreePixmap() {
@@ -126,7 +142,7 @@ private:
                 std::copy(line, line + rowBytes, rows_.begin() + ptrdiff_t(rowBytes * size_t(i)));
             }
             xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, uint16_t(r.width), uint16_t(rows),
-                          int16_t(r.x), int16_t(top), 0, depth_, uint32_t(rows_.size()), rows_.data());
+                          int16_t(base_ + r.x), int16_t(top), 0, depth_, uint32_t(rows_.size()), rows_.data());
         }
     }
 
@@ -136,6 +152,8 @@ private:
     xcb_gcontext_t gc_;
     xcb_pixmap_t pixmap_ = 0;
     int width_ = 0, height_ = 0;
+    int mirrorWidth_ = 0;
+    int base_ = 0;  // the mirror's column that holds the frame's column 0
     size_t maxPutBytes_ = 0;
     std::vector<uint8_t> rows_;
 };

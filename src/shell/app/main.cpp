@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QThread>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,9 @@ std::string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace kestrane;
+    // A few threads that seldom allocate at the same moment: one heap for all of them
+    // keeps the resident memory of the arenas each thread would get.
+    mallopt(M_ARENA_MAX, 1);
     const bool rebuildFromCache = shell::AsksRebuildFromCache(CommandLine(argc, argv));
     // The windows, tray and saver all live on X11 (under Wayland through XWayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");

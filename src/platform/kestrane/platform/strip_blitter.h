@@ -1,7 +1,7 @@
 // Shows a window's scrolling strip straight on the X server, on the toolkit's own
-// xcb connection: a server-side pixmap mirrors the frame, a tick moves the kept
-// columns inside it, puts the few new ones and copies the visible parts to the
-// window. The window is never read back, so windows over it (a tooltip, a menu)
+// xcb connection: a server-side pixmap mirrors the frame, a tick moves where the
+// frame begins inside it, puts the few new columns and copies the visible parts to
+// the window. The window is never read back, so windows over it (a tooltip, a menu)
 // cannot smear it, and a child drawn over the strip is left alone by leaving its
 // rectangle out of what is shown.
 //
