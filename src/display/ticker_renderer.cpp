@@ -211,28 +211,42 @@ void TickerRenderer::UpdateFrame(const TextLayout& layout, FrameKey key, int32_t
 void TickerRenderer::ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text,
                                 ScrollState& scroll, const TickerColors& colors, StripMode mode) {
     if (!text) return;
+    ComposeFrame(surface.size(), text, scroll.Offset(), colors, mode);
+    CopyTextArea(surface);
+    scroll.Step(text->cycleWidth);
+}
+
+void TickerRenderer::ComposeStep(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text,
+                                 ScrollState& scroll, const TickerColors& colors, StripMode mode) {
+    if (!text) return;
+    ComposeFrame(surfaceSize, text, scroll.Offset(), colors, mode);
+    scroll.Step(text->cycleWidth);
+}
+
+void TickerRenderer::ComposeFrame(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text,
+                                  int32_t offset, const TickerColors& colors, StripMode mode) {
     lastShift_ = 0;
     lastKept_ = QRect();
-    const int32_t offset = scroll.Offset();
-    if (fonts_ && !surface.isNull()) {
-        const QRect clip = TextAreaClip(surface.width(), surface.height(), mode.saverMode);
-        UpdateFrame(LayoutFor(text, mode.useMyOrvia), FrameKey{text, fonts_, colors, mode, surface.size()}, offset,
-                    clip);
-        if (!clip.isEmpty()) {
-            if (surface.format() == frame_.format()) {
-                const size_t rowBytes = size_t(clip.width()) * 4;
-                for (int y = clip.top(); y <= clip.bottom(); ++y) {
-                    std::memcpy(surface.scanLine(y) + clip.left() * 4, frame_.constScanLine(y) + clip.left() * 4,
-                                rowBytes);
-                }
-            } else {
-                QPainter copy(&surface);
-                copy.setCompositionMode(QPainter::CompositionMode_Source);
-                copy.drawImage(clip, frame_, clip);
-            }
+    lastClip_ = QRect();
+    if (!fonts_ || surfaceSize.isEmpty()) return;
+    const QRect clip = TextAreaClip(surfaceSize.width(), surfaceSize.height(), mode.saverMode);
+    UpdateFrame(LayoutFor(text, mode.useMyOrvia), FrameKey{text, fonts_, colors, mode, surfaceSize}, offset, clip);
+    lastClip_ = clip;
+}
+
+void TickerRenderer::CopyTextArea(QImage& surface) const {
+    if (lastClip_.isEmpty() || surface.size() != frame_.size()) return;
+    if (surface.format() == frame_.format()) {
+        const size_t rowBytes = size_t(lastClip_.width()) * 4;
+        for (int y = lastClip_.top(); y <= lastClip_.bottom(); ++y) {
+            std::memcpy(surface.scanLine(y) + lastClip_.left() * 4, frame_.constScanLine(y) + lastClip_.left() * 4,
+                        rowBytes);
         }
+    } else {
+        QPainter copy(&surface);
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.drawImage(lastClip_, frame_, lastClip_);
     }
-    scroll.Step(text->cycleWidth);
 }
 
 }  // namespace kestrane::display

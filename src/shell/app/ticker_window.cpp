@@ -163,8 +163,17 @@ void TickerWindow::ScrollTick() {
             // painted, so those only move the text; the last draws and moves. The
             // frame shown is the same, at a quarter of the drawing at speed 2.
             for (int32_t i = 1; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
-            renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
-            ShowTextArea(display::TextAreaClip(width(), height(), mode.saverMode));
+            const QRect clip = display::TextAreaClip(width(), height(), mode.saverMode);
+            if (OpenBlitter()) {
+                // The frame goes to the server from the renderer; the surface catches
+                // up only when Qt paints the window.
+                renderer_.ComposeStep(surface_.size(), text, state_.scroll, state_.live.colors, mode);
+                surfaceBehind_ = true;
+                BlitTextArea(clip);
+            } else {
+                renderer_.ScrollStep(surface_, text, state_.scroll, state_.live.colors, mode);
+                ShowTextArea(clip);
+            }
         }
     }
     if (hostBar_) {
@@ -174,12 +183,11 @@ void TickerWindow::ScrollTick() {
     }
 }
 
-// On X11 the frame goes to the server from here (BlitTextArea). Elsewhere the
-// columns the renderer kept are moved inside the backing store, so only the few it
-// composed are painted and copied again. That holds only while the backing store
-// shows the last frame; otherwise the whole text area is painted from the surface.
+// Without the blitter the columns the renderer kept are moved inside the backing
+// store, so only the few it composed are painted and copied again. That holds only
+// while the backing store shows the last frame; otherwise the whole text area is
+// painted from the surface.
 void TickerWindow::ShowTextArea(const QRect& clip) {
-    if (BlitTextArea(clip)) return;
     const QRect kept = renderer_.LastKept();
     if (!shownFrame_ || kept.isEmpty()) {
         update(clip);
@@ -194,7 +202,9 @@ void TickerWindow::ShowTextArea(const QRect& clip) {
     framePaintPending_ = true;
 }
 
-bool TickerWindow::BlitTextArea(const QRect& clip) {
+// On X11 the frame goes to the server from the scroll timer (BlitTextArea), when
+// the window's visual allows.
+bool TickerWindow::OpenBlitter() {
     if (!blitterTried_ || (blitter_ && blitter_->Window() != winId())) {
         blitterTried_ = true;
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -202,18 +212,33 @@ bool TickerWindow::BlitTextArea(const QRect& clip) {
         if (blitter_ && !exposureWatch_) exposureWatch_ = std::make_unique<ExposureWatch>(*this);
         windowShowsFrame_ = false;
     }
-    if (!blitter_) return false;
-    blitter_->Update(PixelsOf(surface_), ToBlitRect(clip), ToBlitRect(renderer_.LastKept()), renderer_.LastShift());
+    return blitter_ != nullptr;
+}
+
+void TickerWindow::BlitTextArea(const QRect& clip) {
+    blitter_->Update(PixelsOf(renderer_.Frame()), ToBlitRect(clip), ToBlitRect(renderer_.LastKept()),
+                     renderer_.LastShift());
     const bool held = !renderer_.LastKept().isEmpty() && renderer_.LastShift() == 0;
-    if (held && windowShowsFrame_) return true;
-    std::vector<platform::BlitRect> parts;
-    for (const QRect& r : UncoveredTextArea(clip)) parts.push_back(ToBlitRect(r));
-    blitter_->Show(parts);
+    if (held && windowShowsFrame_) return;
+    blitParts_.clear();
+    if (TextAreaCovered(clip)) {
+        for (const QRect& r : UncoveredTextArea(clip)) blitParts_.push_back(ToBlitRect(r));
+    } else {
+        blitParts_.push_back(ToBlitRect(clip));
+    }
+    blitter_->Show(blitParts_);
     windowShowsFrame_ = true;
-    return true;
 }
 
 // The SearchBox, and any other child over the strip, draws itself there.
+bool TickerWindow::TextAreaCovered(const QRect& clip) const {
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && widget->isVisible() && !widget->isWindow() && widget->geometry().intersects(clip)) return true;
+    }
+    return false;
+}
+
 QRegion TickerWindow::UncoveredTextArea(const QRect& clip) const {
     QRegion uncovered(clip);
     for (const QObject* child : children()) {
@@ -326,6 +351,10 @@ void TickerWindow::paintEvent(QPaintEvent* event) {
     if (!clip.contains(event->rect())) PaintPanel();
     else shownFrame_ = framePainted;
     if (clip.intersects(event->rect())) windowShowsFrame_ = false;
+    if (surfaceBehind_) {
+        renderer_.CopyTextArea(surface_);
+        surfaceBehind_ = false;
+    }
     QPainter painter(this);
     painter.drawImage(event->rect(), surface_, event->rect());
 }

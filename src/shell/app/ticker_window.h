@@ -89,7 +89,9 @@ private:
     void EnsureSurface();
     void PaintPanel();
     void ShowTextArea(const QRect& clip);
-    bool BlitTextArea(const QRect& clip);
+    bool OpenBlitter();
+    void BlitTextArea(const QRect& clip);
+    bool TextAreaCovered(const QRect& clip) const;
     QRegion UncoveredTextArea(const QRect& clip) const;
     void SearchBoxJob();
     void RestartOnce();
@@ -135,6 +137,8 @@ private:
     std::unique_ptr<platform::StripBlitter> blitter_;
     bool blitterTried_ = false;
     bool windowShowsFrame_ = false;  // nothing but the blitter drew the strip since its last copy
+    bool surfaceBehind_ = false;     // the surface's text area is older than the renderer's frame
+    std::vector<platform::BlitRect> blitParts_;
     class ExposureWatch;
     std::unique_ptr<ExposureWatch> exposureWatch_;
     // Headlines, the sponsor's page and the searches go out through these.

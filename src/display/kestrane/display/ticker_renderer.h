@@ -6,7 +6,7 @@
 // last: while nothing but the offset changed, a step shifts that frame and composes
 // only the columns the shift uncovered. It does not own the window,
 // the fonts' lifetime rules or the text; the TickerWindow passes them in on the UI
-// thread and blits the surface in its paintEvent.
+// thread, and shows the frame from the surface or straight from the renderer.
 #pragma once
 
 #include <QColor>
@@ -60,6 +60,14 @@ public:
     // then moves `scroll` at the text's CycleWidth. A null text does nothing.
     void ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text, ScrollState& scroll,
                     const TickerColors& colors, StripMode mode);
+    // ScrollStep for a caller that shows the frame straight from Frame(): the frame
+    // is composed for a surface of surfaceSize and copied into none.
+    void ComposeStep(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text, ScrollState& scroll,
+                     const TickerColors& colors, StripMode mode);
+    // The last frame, exact inside the text area of the last step; and that text area
+    // copied into a surface of the frame's size (nothing when there is none).
+    const QImage& Frame() const { return frame_; }
+    void CopyTextArea(QImage& surface) const;
 
     // Columns the last step composed: the whole frame width after anything but the
     // offset changed, a few after a short move.
@@ -82,6 +90,8 @@ private:
         bool operator==(const FrameKey&) const = default;
     };
 
+    void ComposeFrame(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text, int32_t offset,
+                      const TickerColors& colors, StripMode mode);
     const TextLayout& LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia);
     // Brings frame_ to `offset` inside `clip`: shifted when the last frame allows, else in full.
     void UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip);
@@ -118,6 +128,7 @@ private:
     int composedColumns_ = 0;
     int lastShift_ = 0;
     QRect lastKept_;
+    QRect lastClip_;  // the text area the last frame was composed for
     // Columns [from, to) of a frame composed at `offset` for `key`, drawn in one go
     // and copied into the frame a step at a time.
     struct Ahead {
