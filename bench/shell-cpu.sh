@@ -2,8 +2,10 @@
 # CPU cost of the scrolling ticker against Debian's `tickr` (apt-get install tickr)
 # in the same run: each shows a 2000-byte text at 80 pixels a second in a strip
 # 20 pixels high, 600 and then 1900 pixels wide, on a private Xvfb of its own, in
-# pairs A B A B. Counted: each program's and its X server's CPU time (utime +
-# stime from /proc) over the window, and each program's resident memory at its end.
+# pairs A B A B. Counted: each program's and its X server's CPU time over the
+# window (the scheduler's nanoseconds, summed over their threads: the clock ticks of
+# /proc/PID/stat round a tenth of a second of CPU by up to ten per cent), and each
+# program's resident memory at its end.
 # The goal: ticker and its X server together at most a third of tickr and its.
 #
 # usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
@@ -24,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 command -v tickr >/dev/null || { echo "tickr: not installed (apt-get install tickr)"; exit 1; }
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # utime + stime, clock ticks
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns }'; }  # time on a CPU
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
 start_xvfb() {  # sets xvfb and DISPLAY
@@ -104,16 +106,16 @@ measure() {  # name width; one run on a fresh X server, appended to $work/runs
   "run_$name" "$width"
   pids+=("$program")
   sleep 5  # the ticker's hand-off takes about 2 s
-  p0=$(ticks "$program"); x0=$(ticks "$xvfb")
+  p0=$(cpu_ns "$program"); x0=$(cpu_ns "$xvfb")
   sleep "$seconds"
-  p1=$(ticks "$program"); x1=$(ticks "$xvfb")
+  p1=$(cpu_ns "$program"); x1=$(cpu_ns "$xvfb")
   rss=$(rss_kib "$program")
   stop "$program"
   stop "$xvfb"
   echo "$name $width $((p1 - p0)) $((x1 - x0)) $rss" >>"$work/runs"
-  awk -v n="$name" -v w="$width" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" -v hz="$(getconf CLK_TCK)" \
+  awk -v n="$name" -v w="$width" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" -v unit=1000000000 \
     -v s="$seconds" 'BEGIN { printf "  %-6s %4d px: program %5.2f%%  X server %5.2f%%  RSS %5.1f MiB\n",
-                                    n, w, 100 * p / hz / s, 100 * x / hz / s, r / 1024 }'
+                                    n, w, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
 }
 
 echo "text: $bytes bytes; strip W x 20; 80 pixels a second; $pairs pairs of $seconds s per width"
@@ -127,12 +129,12 @@ done
 echo
 echo "| width | program | CPU | its X server | together | RSS |"
 echo "|---|---|---|---|---|---|"
-awk -v hz="$(getconf CLK_TCK)" -v s="$seconds" '
+awk -v unit=1000000000 -v s="$seconds" '
   { key = $2 " " $1; p[key] += $3; x[key] += $4; n[key]++; if ($5 > r[key]) r[key] = $5; w[$2] = 1 }
   END {
     for (width in w) {
       for (i = 0; i < 2; i++) {
-        name = i == 0 ? "ticker" : "tickr"; key = width " " name; t = n[key] * hz * s
+        name = i == 0 ? "ticker" : "tickr"; key = width " " name; t = n[key] * unit * s
         share[name] = 100 * (p[key] + x[key]) / t
         printf "| %d | %s | %.2f%% | %.2f%% | %.2f%% of a core | %.1f MiB |\n",
                width, name, 100 * p[key] / t, 100 * x[key] / t, share[name], r[key] / 1024
