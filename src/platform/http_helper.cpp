@@ -2,7 +2,6 @@
 #include "kestrane/platform/http_helper.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +17,7 @@
 #include <vector>
 
 #include "http_wire.h"
-
-extern char** environ;
+#include "kestrane/platform/process_spawn.h"
 
 namespace kestrane::platform {
 namespace {
@@ -109,36 +107,12 @@ private:
         return true;
     }
 
-    // The helper gets its end of the socket as stdin and stdout, our stderr, the
-    // environment (its proxy variables), and the calling thread's scheduling, so an
-    // idle update thread's transfers stay idle.
+    // The helper gets its end of the socket as stdin and stdout, and the calling
+    // thread's scheduling, so an idle update thread's transfers stay idle.
     static pid_t Spawn(const std::filesystem::path& program, int helperEnd, std::string& error) {
-        posix_spawn_file_actions_t files;
-        posix_spawnattr_t attributes;
-        posix_spawn_file_actions_init(&files);
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_adddup2(&files, helperEnd, STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&files, helperEnd, STDOUT_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(&files, 3);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGCHLD);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        std::string path = program.string();
-        char* argv[] = {path.data(), nullptr};
-        pid_t child = 0;
-        const int result = posix_spawn(&child, path.c_str(), &files, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-        if (result != 0) {
-            error = "cannot start the HTTP helper " + path + ": " + std::strerror(result);
-            return -1;
-        }
+        int reason = 0;
+        const pid_t child = SpawnAttached(program.string(), helperEnd, reason);
+        if (child < 0) error = "cannot start the HTTP helper " + program.string() + ": " + std::strerror(reason);
         return child;
     }
 

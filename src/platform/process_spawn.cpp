@@ -39,14 +39,15 @@ void ReapWhenItEnds(pid_t child) {
     }
 }
 
-// Spawn attributes: a session of its own (no terminal's signals reach it when ours
-// ends), no blocked signals, default handlers for the ones we change.
+// Spawn attributes: no blocked signals, default handlers for the ones we change;
+// for a detached program a session of its own (no terminal's signals reach it when
+// ours ends); for an attached one its stdin and stdout on our channel to it.
 struct SpawnAttributes {
     posix_spawnattr_t attributes{};
     posix_spawn_file_actions_t files{};
     bool ready = false;
 
-    SpawnAttributes() {
+    explicit SpawnAttributes(std::optional<int> channel = std::nullopt) {
         if (posix_spawnattr_init(&attributes) != 0) return;
         if (posix_spawn_file_actions_init(&files) != 0) {
             posix_spawnattr_destroy(&attributes);
@@ -59,7 +60,12 @@ struct SpawnAttributes {
         sigaddset(&defaults, SIGCHLD);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const short session = channel ? 0 : POSIX_SPAWN_SETSID;
+        posix_spawnattr_setflags(&attributes, short(session | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+        if (channel) {
+            posix_spawn_file_actions_adddup2(&files, *channel, STDIN_FILENO);
+            posix_spawn_file_actions_adddup2(&files, *channel, STDOUT_FILENO);
+        }
         // Nothing of ours beyond stdin, stdout and stderr reaches the new program.
         posix_spawn_file_actions_addclosefrom_np(&files, 3);
         ready = true;
@@ -130,6 +136,19 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
         return false;
     ReapWhenItEnds(child);
     return true;
+}
+
+pid_t SpawnAttached(const std::string& program, int channel, int& error) {
+    SpawnAttributes spawn(channel);
+    if (!spawn.ready) {
+        error = ENOMEM;
+        return -1;
+    }
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    pid_t child = 0;
+    error = posix_spawn(&child, path.c_str(), &spawn.files, &spawn.attributes, argv, environ);
+    return error == 0 ? child : -1;
 }
 
 std::optional<std::string> FindProgram(std::string_view word, std::string_view searchPath) {

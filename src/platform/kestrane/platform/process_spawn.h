@@ -2,6 +2,8 @@
 // so no character of a path or an argument can change what is run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,12 @@ namespace kestrane::platform {
 // (a missing or non-executable file included). The program is not waited for: a
 // thread of ours reaps it when it ends, so no zombie is left behind, and it outlives us.
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts `program` (a path, no arguments) with `channel` as its stdin and stdout,
+// our stderr and environment, a clean signal state and none of our other files, in
+// our session and at the calling thread's scheduling. Returns its pid, which the
+// caller waits for, or -1 with the reason (an errno value) in `error`.
+pid_t SpawnAttached(const std::string& program, int channel, int& error);
 
 // The program that a command word names: a word with a "/" is itself (relative to the
 // working directory); a bare name is looked up in the directories of searchPath
