@@ -48,6 +48,7 @@ TEST_F(PackageTest, HoldsThePrograms_TheirDataAndTheDesktopsFilesWithTheirModes)
         EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
     }
     EXPECT_FALSE(fs::exists(Root() / "usr/local")) << "nothing for the local administrator's tree";
+    EXPECT_TRUE(fs::is_regular_file(Root() / "usr/libexec/kestrane/ticker-http")) << "where the ticker looks for it";
 
     const RunResult control = RunCommand({"dpkg-deb", "-f", deb_, "Depends"}, dir_.Path());
     for (const char* dependency : {"libqt6widgets6", "libcurl4", "libsqlite3-0", "qt6-qpa-plugins", "fonts-liberation2"})
