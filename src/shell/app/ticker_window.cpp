@@ -12,9 +12,9 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QWindow>
+#include <optional>
 
 #include "host_bar.h"
-#include "png_resource.h"
 #include "kestrane/display/ticker_measure.h"
 #include "kestrane/feed/update_cycle_locale.h"
 #include "kestrane/linkout/environment.h"
@@ -24,6 +24,7 @@
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
 #include "kestrane/shell/topic_jump.h"
+#include "png_resource.h"
 #include "program_state.h"
 
 namespace kestrane::shell {
@@ -220,32 +221,27 @@ void TickerWindow::BlitTextArea(const QRect& clip) {
                      renderer_.LastShift());
     const bool held = !renderer_.LastKept().isEmpty() && renderer_.LastShift() == 0;
     if (held && windowShowsFrame_) return;
-    blitParts_.clear();
-    if (TextAreaCovered(clip)) {
-        for (const QRect& r : UncoveredTextArea(clip)) blitParts_.push_back(ToBlitRect(r));
-    } else {
-        blitParts_.push_back(ToBlitRect(clip));
-    }
+    CollectUncoveredTextArea(clip);
     blitter_->Show(blitParts_);
     windowShowsFrame_ = true;
 }
 
-// The SearchBox, and any other child over the strip, draws itself there.
-bool TickerWindow::TextAreaCovered(const QRect& clip) const {
+// The SearchBox, and any other child over the strip, draws itself there. While
+// none is over it, as on most ticks, no region is made.
+void TickerWindow::CollectUncoveredTextArea(const QRect& clip) {
+    std::optional<QRegion> uncovered;
     for (const QObject* child : children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && widget->isVisible() && !widget->isWindow() && widget->geometry().intersects(clip)) return true;
+        if (!widget || !widget->isVisible() || widget->isWindow() || !widget->geometry().intersects(clip)) continue;
+        if (!uncovered) uncovered.emplace(clip);
+        *uncovered -= widget->geometry();
     }
-    return false;
-}
-
-QRegion TickerWindow::UncoveredTextArea(const QRect& clip) const {
-    QRegion uncovered(clip);
-    for (const QObject* child : children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && widget->isVisible() && !widget->isWindow()) uncovered -= widget->geometry();
+    blitParts_.clear();
+    if (!uncovered) {
+        blitParts_.push_back(ToBlitRect(clip));
+        return;
     }
-    return uncovered;
+    for (const QRect& r : *uncovered) blitParts_.push_back(ToBlitRect(r));
 }
 
 void TickerWindow::RefreshTick() {

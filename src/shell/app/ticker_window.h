@@ -91,8 +91,7 @@ private:
     void ShowTextArea(const QRect& clip);
     bool OpenBlitter();
     void BlitTextArea(const QRect& clip);
-    bool TextAreaCovered(const QRect& clip) const;
-    QRegion UncoveredTextArea(const QRect& clip) const;
+    void CollectUncoveredTextArea(const QRect& clip);  // into blitParts_
     void SearchBoxJob();
     void RestartOnce();
     bool SaverShown() const;

@@ -107,8 +107,8 @@ private:
     // are too near the frame's edges for that, and the caller composes them.
     bool TakeFromAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from, int to);
     bool AheadHolds(const FrameKey& key, int32_t offset, int from, int to) const;
-    // Composes AheadColumns() columns from `from` on, of a frame at `offset` as wide as they need.
     int AheadColumns() const;
+    // Composes AheadColumns() columns from `from` on, of a frame at `offset` as wide as they need.
     void ComposeAhead(const TextLayout& layout, const FrameKey& key, int32_t offset, int from);
     // The painter on frame_, begun at its first use and kept: beginning one for the
     // few columns of each step would cost more than drawing them.
