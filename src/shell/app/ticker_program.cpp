@@ -1,11 +1,17 @@
 // Start-up of the windows per mode and the delivery of instance messages.
 #include "ticker_program.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <xcb/xcb.h>
 
+#include "kestrane/feed/update_cycle_locale.h"
+#include "kestrane/linkout/environment.h"
+#include "kestrane/linkout/proxy_lookup.h"
+#include "kestrane/platform/http_helper.h"
+#include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/host_bar_rules.h"
 
 namespace kestrane::shell {
@@ -24,6 +30,32 @@ QRect ScreenRect() { return QGuiApplication::primaryScreen()->geometry(); }
 void* XcbConnection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? static_cast<void*>(x11->connection()) : nullptr;
+}
+
+// Each session of a cycle runs in the HTTP helper, through the browser's proxy for
+// the data server; the StatusLine's time is the locale's.
+UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
+    platform::ProgramFiles files = platform::CurrentProgramFiles();
+    files.MakeCacheDirectory();  // answers that cannot be kept are shown all the same
+    const settings::SettingsStore& store = state.Store();
+    platform::Hive* hive = state.settings.hive.get();
+    std::filesystem::path httpHelper = files.Path(platform::ProgramFile::HttpHelper);
+    feed::UpdateCycleConfig config{
+        .store = store,
+        .files = std::move(files),
+        .programFile = QCoreApplication::applicationFilePath().toStdString(),
+        .openSession =
+            [&store, hive, httpHelper = std::move(httpHelper),
+             environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {
+                std::string dataUrl = store.ReadText(settings::names::DataServer);
+                if (dataUrl.empty()) dataUrl = feed::BuiltInDataUrl();
+                if (auto proxy = linkout::FindProxy(hive, environment, dataUrl)) options.proxy = *proxy;
+                return platform::OpenHelperHttpSession(httpHelper, std::move(options));
+            },
+        .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); }};
+    feed::UpdateCycleShared shared{state.feed,   state.programUpdate, state.fetchInProgress, state.textReady,
+                                   state.scroll, state.frame,         state.metrics};
+    return UpdateCycleWiring{std::move(config), shared};
 }
 
 }  // namespace
@@ -94,7 +126,7 @@ void TickerProgram::CreateFloating() {
     else flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
     hostBar_ = std::make_unique<HostBar>(state_, placement.captionless, flags);
     hostBar_->setGeometry(placement.x, placement.y, placement.width, placement.height);
-    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea());
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), WireUpdateCycle(state_));
     hostBar_->SetTickerWindow(ticker_);
     hostBar_->show();
 }
@@ -108,7 +140,7 @@ void TickerProgram::CreateScreenSaver() {
                                          Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                              Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     hostBar_->setGeometry(0, screen.height() - SaverBarHeight, screen.width(), SaverBarHeight);
-    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea());
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), WireUpdateCycle(state_));
     hostBar_->SetTickerWindow(ticker_);
     // Into the saver's window first; shown there, the toolkit keeps it in place.
     if (services_.saver) services_.saver->PlaceOverlay(hostBar_->winId(), SaverBarHeight);
@@ -125,7 +157,7 @@ bool TickerProgram::CreateDocked() {
     const platform::DockedPlacement placement = services_.dock->ComputeDockedPlacement();
     const QRect rect(placement.rect.x, placement.rect.y, room.ReservedWidth,
                      std::max(1, placement.rect.height));
-    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect);
+    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, WireUpdateCycle(state_));
     ticker_ = dockedTicker_.get();
     return true;
 }

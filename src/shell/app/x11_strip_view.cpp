@@ -1,0 +1,249 @@
+// The X11 strip: surface, renderer, blitter, exposure and the panel paint.
+#include "x11_strip_view.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <optional>
+
+#include "png_resource.h"
+
+namespace kestrane::shell {
+namespace {
+
+// Cursor 123: a double arrow, hot spot in its middle.
+QCursor LoadDragCursor() {
+    const QPixmap image = ReadPngResource(QStringLiteral(":/kestrane/cursor123.png"));
+    if (image.isNull()) return QCursor(Qt::SizeHorCursor);
+    return QCursor(image, image.width() / 2, image.height() / 2);
+}
+
+platform::FramePixels PixelsOf(const QImage& image) {
+    return {image.constBits(), size_t(image.bytesPerLine()), image.width(), image.height()};
+}
+
+platform::BlitRect ToBlitRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
+
+// The toolkit answers an exposure from its own copy of the window, which the
+// blitter's ticks leave behind in the text area: the exposed area is painted anew
+// first, from the surface.
+class X11StripView::ExposureWatch final : public QAbstractNativeEventFilter {
+public:
+    explicit ExposureWatch(X11StripView& view) : view_(view) { qApp->installNativeEventFilter(this); }
+    ~ExposureWatch() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !view_.blitter_) return false;
+        if (auto area = platform::ExposedArea(message, view_.blitter_->Window())) {
+            view_.window_.update(area->x, area->y, area->width, area->height);
+        }
+        return false;
+    }
+
+private:
+    X11StripView& view_;
+};
+
+X11StripView::X11StripView(QWidget& window, StripClient& client, const display::TickerColors& colors)
+    : window_(window), client_(client), colors_(colors), dragCursor_(LoadDragCursor()) {
+    window_.installEventFilter(this);
+}
+
+X11StripView::~X11StripView() { window_.removeEventFilter(this); }
+
+void X11StripView::SetFonts(std::shared_ptr<const display::TickerFonts> fonts) {
+    renderer_.SetFonts(std::move(fonts));
+    EnsureSurface();
+}
+
+void X11StripView::EnsureSurface() {
+    if (surface_.size() == window_.size()) return;
+    shownFrame_ = false;
+    QImage next(window_.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    next.fill(display::ToQColor(colors_[display::ColorSlot::Background]));
+    surface_ = std::move(next);
+    erasePanel_ = true;
+}
+
+void X11StripView::ChangeCursor(CursorChange change) {
+    if (change == CursorChange::ShowDragCursor) {
+        // The cursor before the drag is SavedCursor; a drag step shows the drag
+        // cursor again without taking it for the saved one.
+        const QCursor now = window_.cursor();
+        const bool showingDrag =
+            now.shape() == Qt::BitmapCursor && now.pixmap().cacheKey() == dragCursor_.pixmap().cacheKey();
+        if (!showingDrag) savedCursor_ = now;
+        window_.setCursor(dragCursor_);
+    }
+    if (change == CursorChange::RestoreSaved) window_.setCursor(savedCursor_);
+}
+
+void X11StripView::ShowStep(const std::shared_ptr<const display::TickerFrameText>& text,
+                            display::ScrollState& scroll, display::StripMode mode) {
+    EnsureSurface();
+    const QRect clip = display::TextAreaClip(window_.width(), window_.height(), mode.saverMode);
+    if (OpenBlitter()) {
+        // The frame goes to the server from the renderer; the surface catches up
+        // only when Qt paints the window.
+        renderer_.ComposeStep(surface_.size(), text, scroll, colors_, mode);
+        surfaceBehind_ = true;
+        BlitTextArea(clip);
+    } else {
+        renderer_.ScrollStep(surface_, text, scroll, colors_, mode);
+        ShowTextArea(clip);
+    }
+}
+
+// Without the blitter the columns the renderer kept are moved inside the backing
+// store, so only the few it composed are painted and copied again. That holds only
+// while the backing store shows the last frame; otherwise the whole text area is
+// painted from the surface.
+void X11StripView::ShowTextArea(const QRect& clip) {
+    const QRect kept = renderer_.LastKept();
+    if (!shownFrame_ || kept.isEmpty()) {
+        window_.update(clip);
+    } else {
+        const int d = renderer_.LastShift();
+        if (d == 0) return;  // held: the backing store already shows this frame
+        window_.scroll(-d, 0, kept.united(kept.translated(d, 0)));
+        const QRegion rest = QRegion(clip) - QRegion(kept);
+        if (!rest.isEmpty()) window_.update(rest);
+    }
+    shownFrame_ = false;
+    framePaintPending_ = true;
+}
+
+// On X11 the frame goes to the server from the scroll timer (BlitTextArea), when
+// the window's visual allows.
+bool X11StripView::OpenBlitter() {
+    if (!blitterTried_ || (blitter_ && blitter_->Window() != window_.winId())) {
+        blitterTried_ = true;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        blitter_ = platform::StripBlitter::Open(x11 ? x11->connection() : nullptr, window_.winId());
+        if (blitter_ && !exposureWatch_) exposureWatch_ = std::make_unique<ExposureWatch>(*this);
+        windowShowsFrame_ = false;
+    }
+    return blitter_ != nullptr;
+}
+
+void X11StripView::BlitTextArea(const QRect& clip) {
+    blitter_->Update(PixelsOf(renderer_.Frame()), ToBlitRect(clip), ToBlitRect(renderer_.LastKept()),
+                     renderer_.LastShift());
+    const bool held = !renderer_.LastKept().isEmpty() && renderer_.LastShift() == 0;
+    if (held && windowShowsFrame_) return;
+    CollectUncoveredTextArea(clip);
+    blitter_->Show(blitParts_);
+    windowShowsFrame_ = true;
+}
+
+// The SearchBox, and any other child over the strip, draws itself there. While
+// none is over it, as on most ticks, no region is made.
+void X11StripView::CollectUncoveredTextArea(const QRect& clip) {
+    std::optional<QRegion> uncovered;
+    for (const QObject* child : window_.children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (!widget || !widget->isVisible() || widget->isWindow() || !widget->geometry().intersects(clip)) continue;
+        if (!uncovered) uncovered.emplace(clip);
+        *uncovered -= widget->geometry();
+    }
+    blitParts_.clear();
+    if (!uncovered) {
+        blitParts_.push_back(ToBlitRect(clip));
+        return;
+    }
+    for (const QRect& r : *uncovered) blitParts_.push_back(ToBlitRect(r));
+}
+
+void X11StripView::Invalidate(const QRect& area, bool erasePanel) {
+    if (erasePanel) erasePanel_ = true;
+    window_.update(area);
+}
+
+void X11StripView::RepaintNow(StripRedraw redraw) {
+    if (redraw == StripRedraw::ErasePanel) erasePanel_ = true;
+    if (redraw == StripRedraw::Anew) {
+        surface_ = QImage();
+        EnsureSurface();
+    }
+    window_.repaint();
+}
+
+void X11StripView::PaintPanel() {
+    EnsureSurface();
+    shownFrame_ = false;  // the panel paint may reach into the text area
+    display::PanelState panel = client_.PanelNow();
+    panel.background = colors_[display::ColorSlot::Background];
+    panel.colors = display::SystemPanelColors(window_.palette());
+    if (erasePanel_) display::EraseBackground(surface_, panel.background, panel.colors);
+    erasePanel_ = false;
+    display::PaintControlPanel(surface_, panel);
+}
+
+void X11StripView::Paint(const QRect& area) {
+    // The scroll timer repaints only the text area; anything more is the panel's.
+    // Qt paints all of a widget's pending region at once, so after a tick's paint
+    // the backing store holds that frame, unless the panel was drawn with it.
+    const bool framePainted = framePaintPending_;
+    framePaintPending_ = false;
+    const QRect clip = display::TextAreaClip(window_.width(), window_.height(), client_.SaverShown());
+    if (!clip.contains(area)) PaintPanel();
+    else shownFrame_ = framePainted;
+    if (clip.intersects(area)) windowShowsFrame_ = false;
+    if (surfaceBehind_) {
+        renderer_.CopyTextArea(surface_);
+        surfaceBehind_ = false;
+    }
+    QPainter painter(&window_);
+    painter.drawImage(area, surface_, area);
+}
+
+// Every button's press, release, move and double-click is taken here, as the
+// window's own handlers took them, so none reaches the HostBar under it.
+bool X11StripView::ForwardPointer(QEvent* event) {
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    const QPoint p = mouse->position().toPoint();
+    const bool left = mouse->button() == Qt::LeftButton;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (left) client_.LeftPressed(p);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::RightButton) client_.MenuAsked(mouse->globalPosition().toPoint());
+        else if (left) client_.LeftReleased(p);
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (left) client_.LeftDoubleClicked(p);
+        break;
+    default:
+        client_.PointerMoved(p, mouse->buttons().testFlag(Qt::LeftButton));
+        break;
+    }
+    return true;
+}
+
+bool X11StripView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &window_) return false;
+    switch (event->type()) {
+    case QEvent::Paint:
+        Paint(static_cast<QPaintEvent*>(event)->rect());
+        return true;
+    case QEvent::ToolTip:
+        display::ShowPanelTooltip(window_, *static_cast<QHelpEvent*>(event), tooltips_);
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return ForwardPointer(event);
+    default:
+        return false;
+    }
+}
+
+}  // namespace kestrane::shell
