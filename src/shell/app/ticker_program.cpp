@@ -13,6 +13,7 @@
 #include "kestrane/platform/http_helper.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/host_bar_rules.h"
+#include "x11_strip_view.h"
 
 namespace kestrane::shell {
 
@@ -56,6 +57,13 @@ UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
     feed::UpdateCycleShared shared{state.feed,   state.programUpdate, state.fetchInProgress, state.textReady,
                                    state.scroll, state.frame,         state.metrics};
     return UpdateCycleWiring{std::move(config), shared};
+}
+
+// The strip shows in the TickerWindow's own X11 window.
+StripViewMaker X11Strip(const ProgramState& state) {
+    return [&colors = state.live.colors](QWidget& window, StripClient& client) -> std::unique_ptr<StripView> {
+        return std::make_unique<X11StripView>(window, client, colors);
+    };
 }
 
 }  // namespace
@@ -126,7 +134,8 @@ void TickerProgram::CreateFloating() {
     else flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
     hostBar_ = std::make_unique<HostBar>(state_, placement.captionless, flags);
     hostBar_->setGeometry(placement.x, placement.y, placement.width, placement.height);
-    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), WireUpdateCycle(state_));
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), X11Strip(state_),
+                               WireUpdateCycle(state_));
     hostBar_->SetTickerWindow(ticker_);
     hostBar_->show();
 }
@@ -140,7 +149,8 @@ void TickerProgram::CreateScreenSaver() {
                                          Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                              Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     hostBar_->setGeometry(0, screen.height() - SaverBarHeight, screen.width(), SaverBarHeight);
-    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), WireUpdateCycle(state_));
+    ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), X11Strip(state_),
+                               WireUpdateCycle(state_));
     hostBar_->SetTickerWindow(ticker_);
     // Into the saver's window first; shown there, the toolkit keeps it in place.
     if (services_.saver) services_.saver->PlaceOverlay(hostBar_->winId(), SaverBarHeight);
@@ -157,7 +167,8 @@ bool TickerProgram::CreateDocked() {
     const platform::DockedPlacement placement = services_.dock->ComputeDockedPlacement();
     const QRect rect(placement.rect.x, placement.rect.y, room.ReservedWidth,
                      std::max(1, placement.rect.height));
-    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, WireUpdateCycle(state_));
+    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, X11Strip(state_),
+                                                   WireUpdateCycle(state_));
     ticker_ = dockedTicker_.get();
     return true;
 }

@@ -16,7 +16,6 @@
 #include "kestrane/shell/topic_jump.h"
 #include "preferences_link.h"
 #include "program_state.h"
-#include "x11_strip_view.h"
 
 namespace kestrane::shell {
 
@@ -34,13 +33,14 @@ QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.righ
 }  // namespace
 
 TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement,
-                           UpdateCycleWiring cycle)
+                           const StripViewMaker& makeStrip, UpdateCycleWiring cycle)
     : QWidget(hostBar, hostBar ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
       state_(state), services_(services), mode_(state, services, hostBar, *this),
-      strip_(std::make_unique<X11StripView>(*this, static_cast<StripClient&>(*this), state.live.colors)),
+      strip_(makeStrip(*this, *this)),
       starter_(linkout::Environment::FromProcess().Get("PATH")),
       linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::CurrentProgramFiles(), dde_,
-               starter_) {
+               starter_),
+      update_(std::move(cycle), CycleCallOuts(), state.settingsNotice) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.
     setAttribute(Qt::WA_NativeWindow);
@@ -51,19 +51,18 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
     setAttribute(Qt::WA_AlwaysShowToolTips);
     window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     setGeometry(placement);
-    LoadAtCreation(std::move(cycle));
+    LoadAtCreation();
 }
 
 TickerWindow::~TickerWindow() = default;
 
-void TickerWindow::LoadAtCreation(UpdateCycleWiring cycle) {
+void TickerWindow::LoadAtCreation() {
     state_.fetchInProgress = false;
     const settings::LoadOutcome outcome = settings::LoadLiveSettings(state_.Store(), state_.live);
     if (outcome.openSignUpPage) OpenLinkAction(-4);
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
     state_.textReady = false;
-    MakeUpdateCycle(std::move(cycle));
     StartUpdate();
     mode_.ApplyAlwaysOnTopAtStart();
     StartTimers();
@@ -279,53 +278,20 @@ void TickerWindow::OnDestroyedFromOutside() {
     CloseProgram();
 }
 
-bool TickerWindow::EndUpdateThread(std::chrono::milliseconds wait) {
-    if (cycle_ && !cycle_->StopAndWait(wait)) return false;
-    cycle_.reset();
-    return true;
-}
-
 void TickerWindow::StartUpdate() {
-    if (cycle_) cycle_->StartUpdate(CurrentUpdateRequest());
+    update_.StartUpdate(state_.live, screen() ? screen()->geometry().width() : width());
 }
 
 // The cycle's call-outs come from the UpdateThread: each is posted to this thread.
-void TickerWindow::MakeUpdateCycle(UpdateCycleWiring cycle) {
-    // The text area is drawn by the scroll timer; a repaint redraws the rest now.
-    feed::UpdateCycleWindow window{
+// The text area is drawn by the scroll timer; a repaint redraws the rest now.
+feed::UpdateCycleWindow TickerWindow::CycleCallOuts() {
+    return feed::UpdateCycleWindow{
         .repaint = [this] { QMetaObject::invokeMethod(this, [this] { strip_->InvalidateAll(); }, Qt::QueuedConnection); },
         .showStatusLine =
             [this](const std::string& line) {
                 QMetaObject::invokeMethod(this, [this, line] { ShowStatusLine(line); }, Qt::QueuedConnection);
             },
         .close = [this] { QMetaObject::invokeMethod(this, [this] { CloseProgram(); }, Qt::QueuedConnection); }};
-    cycle_ = std::make_unique<feed::UpdateCycle>(std::move(cycle.config), cycle.shared, std::move(window));
-    cycle_->SetStandingNotice(state_.settingsNotice);
-}
-
-feed::UpdateRequest TickerWindow::CurrentUpdateRequest() const {
-    const settings::LiveSettings& live = state_.live;
-    settings::LoginSnapshot login = live.Login();
-    feed::UpdateRequest request;
-    feed::FeedRequestSettings& s = request.settings;
-    s.useMyOrvia = live.useMyOrvia;
-    s.serviceBranding = live.serviceBranding;
-    s.stockQuotes = live.content.stockQuotes;
-    s.weather = live.content.weather;
-    s.temperatureSystem = live.temperatureUnit;
-    s.storiesPerTopic = live.storiesPerTopic;
-    s.usHeadlines = live.content.usHeadlines;
-    s.worldHeadlines = live.content.worldHeadlines;
-    s.businessHeadlines = live.content.businessHeadlines;
-    s.politicsHeadlines = live.content.politicsHeadlines;
-    s.technologyHeadlines = live.content.technologyHeadlines;
-    s.sportsHeadlines = live.content.sportsHeadlines;
-    s.entertainmentHeadlines = live.content.entertainmentHeadlines;
-    s.stockSymbols = std::move(login.stockSymbols);
-    s.userId = std::move(login.userId);
-    s.password = std::move(login.password);
-    request.screenWidth = screen() ? screen()->geometry().width() : width();
-    return request;
 }
 
 // The HostBar shows the StatusLine, and the text area's tooltip follows it.

@@ -9,17 +9,18 @@
 #include <QBasicTimer>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "kestrane/display/search_box.h"
 #include "kestrane/display/sponsor_face.h"
-#include "kestrane/feed/update_cycle.h"
 #include "kestrane/linkout/open_link.h"
 #include "kestrane/shell/context_menu.h"
 #include "kestrane/shell/mouse_gesture.h"
 #include "mode_keeper.h"
 #include "strip_view.h"
+#include "update_link.h"
 
 namespace kestrane::shell {
 
@@ -27,19 +28,15 @@ struct ProgramState;
 struct PlatformServices;
 class HostBar;
 
-// The update cycle as the composition root wires it: its configuration (the HTTP
-// helper, the proxy, the clock) and the state it shares with the window.
-struct UpdateCycleWiring {
-    feed::UpdateCycleConfig config;
-    feed::UpdateCycleShared shared;
-};
+// Makes the surface that shows the strip, on `window` (the TickerWindow's own) for `client`.
+using StripViewMaker = std::function<std::unique_ptr<StripView>(QWidget& window, StripClient& client)>;
 
 class TickerWindow final : public QWidget, private StripClient {
     Q_OBJECT
 public:
     // hostBar null: Docked, the window is a top-level that the tray dock takes in.
     TickerWindow(ProgramState& state, PlatformServices& services, HostBar* hostBar, QRect placement,
-                 UpdateCycleWiring cycle);
+                 const StripViewMaker& makeStrip, UpdateCycleWiring cycle);
     ~TickerWindow() override;
 
     // The HostBar has resized it: the fonts follow the new height.
@@ -59,10 +56,8 @@ public:
     // window manager took them): ends the program as "Exit" does, leaving the
     // overlay first when the program runs in the saver.
     void OnDestroyedFromOutside();
-    // Stops a running UpdateCycle and waits at most `wait` for its thread; false
-    // when the thread is still busy (blocked in a file system call, say), in which
-    // case the cycle and everything it uses must be left alone.
-    bool EndUpdateThread(std::chrono::milliseconds wait);
+    // See UpdateLink::EndUpdateThread.
+    bool EndUpdateThread(std::chrono::milliseconds wait) { return update_.EndUpdateThread(wait); }
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -77,7 +72,7 @@ private:
     display::PanelState PanelNow() const override;
     bool SaverShown() const override { return mode_.SaverShown(); }
 
-    void LoadAtCreation(UpdateCycleWiring cycle);
+    void LoadAtCreation();
     void StartTimers();
     void ScrollTick();
     void RefreshTick();
@@ -89,8 +84,7 @@ private:
     void SearchBoxJob();
 
     void StartUpdate();  // asks the UpdateCycle for a refresh
-    void MakeUpdateCycle(UpdateCycleWiring cycle);
-    feed::UpdateRequest CurrentUpdateRequest() const;
+    feed::UpdateCycleWindow CycleCallOuts();
     void ShowStatusLine(const std::string& statusLine);
     // The ways out: the web, the tooltips, the Preferences sheet, the About box.
     void OpenLinkAt(QPoint point);      // a headline, the sponsor's page or a search
@@ -119,7 +113,7 @@ private:
     bool closing_ = false;
     // Last, so it goes first: its destructor stops a running cycle and waits for
     // its thread while everything the cycle calls out to is still there.
-    std::unique_ptr<feed::UpdateCycle> cycle_;
+    UpdateLink update_;
 };
 
 }  // namespace kestrane::shell
