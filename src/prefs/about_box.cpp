@@ -43,7 +43,7 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     QLabel* icon = t.Add(new QLabel, 7, 7, 18, 20);
     icon->setPixmap(QPixmap(QStringLiteral(":/kestrane/prefs/ticker-icon.png")));
     label("www.kestrane.example", 65, 41, 76, 10);
-    t.Add(new ImageButton(LoadBanner(119, palette())), 51, 25, 107, 14);
+    t.Add(new ImageButton(LoadBanner(119, palette()), QStringLiteral("Orvia!")), 51, 25, 107, 14);
     connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
     FitTexts(this);
     ok_->setFocus();

@@ -70,15 +70,18 @@ QStyle* TemplateMarkStyle() {
 bool IsGroupBox(const QWidget* w) { return qobject_cast<const QGroupBox*>(w) != nullptr; }
 bool IsLabel(const QWidget* w) { return qobject_cast<const QLabel*>(w) != nullptr; }
 
-// The last column a control at r may reach rightwards, before the next control
-// beside it (group boxes never stop it; labels only when `labelsStop`).
+// Free pixel columns a caption keeps before the next control, so the two never touch.
+constexpr int CaptionClearance = 2;
+
+// The last column a control at r may reach rightwards, CaptionClearance before the
+// next control beside it (group boxes never stop it; labels only when `labelsStop`).
 int RightmostFree(const QWidget* dialog, const Children& children, const QWidget* w, QRect r, bool labelsStop) {
     int right = dialog->width() - 1;
     for (QWidget* other : children) {
         if (other == w || IsGroupBox(other) || (!labelsStop && IsLabel(other))) continue;
         QRect o = other->geometry();
         bool besideIt = o.left() > w->geometry().right() && o.top() <= r.bottom() && o.bottom() >= r.top();
-        if (besideIt) right = std::min(right, o.left() - 1);
+        if (besideIt) right = std::min(right, o.left() - 1 - CaptionClearance);
     }
     return right;
 }
@@ -107,6 +110,27 @@ int LowestFree(const QWidget* dialog, const Children& children, const QWidget* w
     return bottom;
 }
 
+// An edit keeps at least this share of its width when it gives room to a caption.
+constexpr double EditKeeps = 0.85;
+
+// A check box or radio caption still `shortfall` columns short takes them from the
+// edit right beside it, whose left edge moves right, when the edit keeps most of its
+// width; r grows by what it got.
+void YieldEditRoom(const Children& children, const QWidget* w, QRect& r, int shortfall) {
+    for (QWidget* other : children) {
+        auto* edit = qobject_cast<QLineEdit*>(other);
+        if (!edit) continue;
+        QRect o = edit->geometry();
+        const bool next = o.left() > r.right() && o.left() - r.right() - 1 <= CaptionClearance + 1 &&
+                          o.top() <= r.bottom() && o.bottom() >= r.top();
+        if (!next || o.width() - shortfall < int(o.width() * EditKeeps)) continue;
+        o.setLeft(o.left() + shortfall);
+        edit->setGeometry(o);
+        r.setRight(r.right() + shortfall);
+        return;
+    }
+}
+
 // A one-line text: taller evenly up and down, then wider rightwards into free room,
 // and a label that still falls short wider leftwards too.
 void FitOneLine(QWidget* dialog, const Children& children, QWidget* w) {
@@ -120,6 +144,7 @@ void FitOneLine(QWidget* dialog, const Children& children, QWidget* w) {
         const int right = RightmostFree(dialog, children, w, r, false);
         r.setWidth(std::max(r.width(), std::min(hint.width(), right - r.left() + 1)));
     }
+    if (hint.width() > r.width() && !IsLabel(w)) YieldEditRoom(children, w, r, hint.width() - r.width());
     if (hint.width() > r.width() && IsLabel(w)) {
         r.setRight(RightmostFree(dialog, children, w, r, true));
         r.setLeft(std::max(r.left() - (hint.width() - r.width()), LeftmostFree(children, w, r)));
@@ -170,12 +195,34 @@ void FitTexts(QWidget* dialog) {
     }
 }
 
-QWidget* Behind(QWidget* w) {
-    w->lower();
-    return w;
+void FollowReadingOrder(QWidget* page) {
+    std::vector<QWidget*> rest;
+    for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->focusPolicy() & Qt::TabFocus) rest.push_back(w);
+    }
+    auto byTop = [](const QWidget* a, const QWidget* b) { return a->geometry().top() < b->geometry().top(); };
+    std::stable_sort(rest.begin(), rest.end(), byTop);
+    std::vector<QWidget*> order;
+    while (!rest.empty()) {
+        const QRect first = rest.front()->geometry();
+        auto beside = [&](const QWidget* w) {
+            const int middle = w->geometry().center().y();
+            return middle >= first.top() && middle <= first.bottom();
+        };
+        auto rowEnd = std::stable_partition(rest.begin(), rest.end(), beside);
+        std::vector<QWidget*> row(rest.begin(), rowEnd);
+        rest.erase(rest.begin(), rowEnd);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const QWidget* a, const QWidget* b) { return a->geometry().left() < b->geometry().left(); });
+        order.insert(order.end(), row.begin(), row.end());
+    }
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-ImageButton::ImageButton(QImage image) : image_(std::move(image)) { setFocusPolicy(Qt::NoFocus); }
+ImageButton::ImageButton(QImage image, const QString& name) : image_(std::move(image)) {
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(name);
+}
 
 void ImageButton::DrawOnceAt(QPoint at, QImage overlay) {
     overlay_.emplace(at, std::move(overlay));
@@ -207,7 +254,7 @@ void SwatchButton::paintEvent(QPaintEvent*) {
     }
 }
 
-UpDownArrows::UpDownArrows(QLineEdit* buddy, std::function<std::string(int)> step)
+UpDownArrows::UpDownArrows(QLineEdit* buddy, const QString& what, std::function<std::string(int)> step)
     : buddy_(buddy), step_(std::move(step)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +262,7 @@ UpDownArrows::UpDownArrows(QLineEdit* buddy, std::function<std::string(int)> ste
     for (int direction : {+1, -1}) {
         auto* arrow = new QToolButton(this);
         arrow->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setAccessibleName((direction > 0 ? QStringLiteral("More ") : QStringLiteral("Fewer ")) + what);
         arrow->setAutoRepeat(true);
         arrow->setFocusPolicy(Qt::NoFocus);
         arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

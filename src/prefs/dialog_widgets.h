@@ -44,20 +44,31 @@ private:
 // This face is a little wider than the one the templates were drawn for, so captions
 // are fitted into free room: check boxes and radio buttons take the templates' small
 // marks; they and one-line labels whose text is wider or taller than their rectangle
-// grow evenly up and down and rightwards up to the next control or the dialog's
-// edge, and a label that is still short leftwards too; wrapped labels grow down, or
-// go on one line when the room below is too small; picture buttons grow to their
-// bitmap where the room allows.
+// grow evenly up and down and rightwards up to 2 pixels before the next control or
+// the dialog's edge; a label that is still short grows leftwards too, and a check
+// box or radio button takes the room from an edit right beside it; wrapped labels
+// grow down, or go on one line when the room below is too small; picture buttons
+// grow to their bitmap where the room allows.
 void FitTexts(QWidget* dialog);
 
 // A label behind the controls: group boxes and texts never take a click from a control.
-QWidget* Behind(QWidget* w);
+template <typename W>
+W* Behind(W* w) {
+    w->lower();
+    return w;
+}
+
+// Tab takes the focus through the page's controls as they are read: row by row from
+// the top, each row from the left. A row is the controls whose middle lies beside the
+// topmost control not yet placed.
+void FollowReadingOrder(QWidget* page);
 
 // An owner-drawn button that shows a fixed image at its top-left on the button face,
-// whatever its pressed or focus state. Not a tab stop.
+// whatever its pressed or focus state. Not a tab stop; `name` is what a screen
+// reader says for it.
 class ImageButton : public QAbstractButton {
 public:
-    explicit ImageButton(QImage image);
+    ImageButton(QImage image, const QString& name);
     void SetImage(QImage image) { image_ = std::move(image); }
     const QImage& Image() const { return image_; }
     // Drawn over the image at the next paint only, then forgotten.
@@ -87,9 +98,10 @@ private:
 
 // The up and down arrows of an up-down control; the arrow keys in the buddy step too.
 // step(+1 or -1) returns the buddy's new text.
+// The arrows are named "More <what>" and "Fewer <what>" for a screen reader.
 class UpDownArrows : public QWidget {
 public:
-    UpDownArrows(QLineEdit* buddy, std::function<std::string(int)> step);
+    UpDownArrows(QLineEdit* buddy, const QString& what, std::function<std::string(int)> step);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,6 +23,12 @@ QLabel* Sunken(QLabel* label) {
     return label;
 }
 
+// The label names the control for a screen reader (its buddy) and stays behind it.
+QLabel* NameBy(QLabel* label, QWidget* control) {
+    label->setBuddy(control);
+    return label;
+}
+
 QGroupBox* Group(const char* title) { return new QGroupBox(QString::fromLatin1(title)); }
 
 QCheckBox* Check(const char* text) { return new QCheckBox(QString::fromLatin1(text)); }
@@ -47,7 +53,7 @@ void TypeCapitals(QLineEdit* edit) { edit->setValidator(new CapitalsValidator(ed
 TickerPageWidget::TickerPageWidget(const PageContext& c)
     : page_(c.store, c.live, c.state, c.host, c.sheet, dialogs_, *this) {
     UseDialogLook(this);
-    DialogTemplate t(this, 217, 129);
+    DialogTemplate t(this, 217, 159);
     using namespace ticker_ids;
     speed_ = t.Add(new QSlider(Qt::Horizontal), 69, 86, 44, 17);
     speed_->setRange(1, 4);
@@ -55,26 +61,35 @@ TickerPageWidget::TickerPageWidget(const PageContext& c)
     speed_->setTickInterval(1);
     speed_->setTickPosition(QSlider::TicksBelow);
     minutes_ = t.Add(Edit(), 21, 92, 26, 14);
-    t.Add(new UpDownArrows(minutes_, [this](int d) { return page_.StepMinutes(d); }), 48, 92, 11, 13);
+    t.Add(new UpDownArrows(minutes_, QStringLiteral("Minutes"), [this](int d) { return page_.StepMinutes(d); }), 48,
+          92, 11, 13);
     Behind(t.Add(Group("Ticker"), 4, 66, 209, 58));
-    Behind(t.Add(Text("Speed"), 79, 105, 23, 8));
+    NameBy(Behind(t.Add(Text("Speed"), 79, 105, 23, 8)), speed_);
     userId_ = t.Add(Edit(), 93, 38, 49, 12);
     password_ = t.Add(Edit(), 149, 38, 48, 12);
     password_->setEchoMode(QLineEdit::Password);
     Behind(t.Add(Group("My Orvia!"), 4, 1, 209, 62));
-    Behind(t.Add(Text("User ID"), 94, 51, 43, 9));
-    Behind(t.Add(Text("Password"), 150, 51, 43, 9));
+    NameBy(Behind(t.Add(Text("User ID"), 94, 51, 43, 9)), userId_);
+    NameBy(Behind(t.Add(Text("Password"), 150, 51, 43, 9)), password_);
     useMyOrvia_ = t.Add(Check("Use 'My Orvia!'"), 15, 44, 67, 11);
     showInSaver_ = t.Add(Check("Show in Screen Saver?"), 120, 77, 87, 10);
     largeSize_ = t.Add(Check("Large Size (in taskbar)?"), 120, 109, 87, 9);
-    auto* banner = t.Add(new ImageButton(LoadBanner(117, palette())), 33, 11, 143, 25);
+    auto* banner = t.Add(new ImageButton(LoadBanner(117, palette()), QStringLiteral("My Orvia!")), 33, 11, 143, 25);
     boldFont_ = t.Add(Check("Bold Font?"), 120, 93, 54, 9);
     refresh_ = t.Add(Check("Refresh?"), 14, 80, 43, 8);
-    Behind(t.Add(Text("Minutes"), 24, 108, 29, 11));
+    NameBy(Behind(t.Add(Text("Minutes"), 24, 108, 29, 11)), minutes_);
+    // Below the template's controls: holding and stepping the text.
+    Behind(t.Add(Group("Motion"), 4, 127, 209, 28));
+    pauseOnMouseOver_ = t.Add(Check("Pause on Mouse Over"), 14, 140, 90, 10);
+    scroll_ = t.Add(new QRadioButton(QStringLiteral("Scroll")), 120, 140, 36, 10);
+    step_ = t.Add(new QRadioButton(QStringLiteral("Step")), 160, 140, 36, 10);
+    for (auto [radio, id] : {std::pair{scroll_, MotionScroll}, std::pair{step_, MotionStep}}) {
+        connect(radio, &QRadioButton::clicked, this, [this, id = id] { page_.OnCommand(id); });
+    }
 
     const std::pair<QCheckBox*, int> checks[] = {{useMyOrvia_, UseMyOrvia}, {showInSaver_, ShowInSaver},
                                                  {largeSize_, LargeSize},   {boldFont_, BoldFont},
-                                                 {refresh_, Refresh}};
+                                                 {refresh_, Refresh},       {pauseOnMouseOver_, PauseOnMouseOver}};
     for (auto [box, id] : checks) {
         connect(box, &QCheckBox::clicked, this, [this, id = id] { page_.OnCommand(id); });
     }
@@ -90,6 +105,7 @@ TickerPageWidget::TickerPageWidget(const PageContext& c)
         if (!speed_->isSliderDown()) page_.OnTrackbarEnd();  // a key or a click beside the thumb
     });
     FitTexts(this);
+    FollowReadingOrder(this);
 }
 
 void TickerPageWidget::Show(const TickerControls& c) {
@@ -105,6 +121,8 @@ void TickerPageWidget::Show(const TickerControls& c) {
     largeSize_->setChecked(c.largeSize);
     speed_->setValue(c.speed);
     minutes_->setText(QString::fromStdString(c.minutesText));
+    pauseOnMouseOver_->setChecked(c.pauseOnMouseOver);
+    (c.motionStep ? step_ : scroll_)->setChecked(true);
 }
 
 TickerControls TickerPageWidget::Read() const {
@@ -119,6 +137,8 @@ TickerControls TickerPageWidget::Read() const {
     c.largeSize = largeSize_->isChecked();
     c.speed = speed_->value();
     c.minutesText = minutes_->text().toStdString();
+    c.pauseOnMouseOver = pauseOnMouseOver_->isChecked();
+    c.motionStep = step_->isChecked();
     return c;
 }
 
@@ -134,6 +154,7 @@ NewsPageWidget::NewsPageWidget(const PageContext& c)
     };
     auto swatch = [&](SettingId id, int x, int y) {
         auto* button = t.Add(new SwatchButton(int(id), [this, id] { return page_.SwatchColor(int(id)); }), x, y, 9, 8);
+        button->setAccessibleName(QString::fromLatin1(settings::ColorSettingName(id)));
         connect(button, &QAbstractButton::clicked, this, [this, id] { page_.OnCommand(int(id)); });
         swatches_.push_back(button);
     };
@@ -168,11 +189,16 @@ NewsPageWidget::NewsPageWidget(const PageContext& c)
     airports_ = t.Add(Edit(), 110, 80, 51, 12);
     TypeCapitals(airports_);
     airports_->setMaxLength(int(AirportsEditLength));
-    Behind(t.Add(Text("Number of Stories per Topic:"), 28, 108, 90, 9));
+    airports_->setAccessibleName(QStringLiteral("Airports"));
+    QLabel* storiesLabel = Behind(t.Add(Text("Number of Stories per Topic:"), 28, 108, 90, 9));
     stories_ = t.Add(Edit(), 126, 105, 20, 13);
-    t.Add(new UpDownArrows(stories_, [this](int d) { return page_.StepStories(d); }), 145, 106, 8, 11);
+    NameBy(storiesLabel, stories_);
+    t.Add(new UpDownArrows(stories_, QStringLiteral("Stories"), [this](int d) { return page_.StepStories(d); }), 145,
+          106, 8, 11);
     fahrenheit_ = t.Add(new QRadioButton(QStringLiteral("F")), 164, 83, 17, 8);
     celsius_ = t.Add(new QRadioButton(QStringLiteral("C")), 183, 83, 17, 8);
+    fahrenheit_->setAccessibleName(QStringLiteral("Fahrenheit"));
+    celsius_->setAccessibleName(QStringLiteral("Celsius"));
     Behind(t.Add(Group("Stories"), 7, 97, 199, 25));
     for (auto [radio, id] : {std::pair{fahrenheit_, news_ids::Fahrenheit}, std::pair{celsius_, news_ids::Celsius}}) {
         radio->setFocusPolicy(Qt::ClickFocus);  // not tab stops
@@ -184,6 +210,7 @@ NewsPageWidget::NewsPageWidget(const PageContext& c)
         page_.OnCommand(news_ids::Stories);
     });
     FitTexts(this);
+    FollowReadingOrder(this);
 }
 
 void NewsPageWidget::Show(const NewsControls& c) {
@@ -217,10 +244,12 @@ StocksPageWidget::StocksPageWidget(const PageContext& c)
     DialogTemplate t(this, 209, 122);
     using namespace stocks_ids;
     symbol_ = t.Add(Edit(), 16, 18, 68, 12);
+    symbol_->setAccessibleName(QStringLiteral("Symbol"));
     TypeCapitals(symbol_);
     Behind(t.Add(Group("Symbol"), 9, 6, 192, 88));
     list_ = t.Add(new QListWidget, 108, 17, 74, 71);
     list_->setSortingEnabled(true);
+    list_->setAccessibleName(QStringLiteral("Stock Symbols"));
     auto* find = t.Add(new QPushButton(QStringLiteral("Find...")), 17, 72, 64, 15);
     auto* add = t.Add(new QPushButton(QStringLiteral("Add Symbol")), 17, 33, 64, 15);
     auto* remove = t.Add(new QPushButton(QStringLiteral("Remove Symbol")), 17, 52, 64, 15);
@@ -232,6 +261,7 @@ StocksPageWidget::StocksPageWidget(const PageContext& c)
         connect(button, &QPushButton::clicked, this, [this, id = id] { page_.OnCommand(id); });
     }
     FitTexts(this);
+    FollowReadingOrder(this);
 }
 
 void StocksPageWidget::AddRow(const std::string& symbol) { list_->addItem(FromStoredBytes(symbol)); }
@@ -254,7 +284,7 @@ std::optional<std::string> StocksPageWidget::SelectedRow() const {
 PartnerPageWidget::PartnerPageWidget(const PageContext& c) : page_(c.state, c.host, c.sheet, *this) {
     UseDialogLook(this);
     DialogTemplate t(this, 212, 129);
-    picture_ = t.Add(new ImageButton(LoadPaletteBitmap(140).bitmap), 7, 7, 60, 85);
+    picture_ = t.Add(new ImageButton(LoadPaletteBitmap(140).bitmap, QStringLiteral("Fernhollow")), 7, 7, 60, 85);
     Behind(t.Add(Text("More than 100 add-in screen saver and wallpaper collections for your ticker are waiting at "
                       "the Fernhollow web site, each one with artwork by leading artists and photographers.",
                       true),
@@ -286,7 +316,7 @@ void PartnerPageWidget::DrawGlobeFrame(int bitmapId) {
 MakerPageWidget::MakerPageWidget() {
     UseDialogLook(this);
     DialogTemplate t(this, 212, 129);
-    t.Add(new ImageButton(LoadBanner(118, palette())), 7, 7, 198, 23);
+    t.Add(new ImageButton(LoadBanner(118, palette()), QStringLiteral("Kestrane")), 7, 7, 198, 23);
     Behind(t.Add(Text("Kestrane can customize this stock/news ticker for your company or organization, adding your "
                       "logo to the Windows 95 Task bar, and information from your server to the news feed.",
                       true),

@@ -44,7 +44,8 @@ private:
     TickerPage page_;
     QSlider* speed_;
     QLineEdit *minutes_, *userId_, *password_;
-    QCheckBox *useMyOrvia_, *showInSaver_, *largeSize_, *boldFont_, *refresh_;
+    QCheckBox *useMyOrvia_, *showInSaver_, *largeSize_, *boldFont_, *refresh_, *pauseOnMouseOver_;
+    QRadioButton *scroll_, *step_;
 };
 
 class NewsPageWidget : public QWidget, public NewsPageView {

@@ -39,6 +39,11 @@ void TickerPage::SetActive() {
     int32_t refresh = store_.ReadNewsRefresh();
     minutes_.Load(refresh);
     shown.minutesText = UnsignedText(refresh);
+    live_.pauseOnMouseOver = store_.ReadSetting(SettingId::PauseOnMouseOver) != 0;
+    shown.pauseOnMouseOver = live_.pauseOnMouseOver;
+    live_.motion = settings::ReadMotionChoice(store_);
+    shown.motionStep = live_.Steps();
+    motionChosen_ = false;
     view_.Show(shown);
     loaded_ = true;
 }
@@ -52,6 +57,7 @@ void TickerPage::OnCommand(int controlId) {
     }
     // The other pages' warnings follow the check box before Apply.
     if (controlId == ticker_ids::UseMyOrvia) live_.useMyOrvia = view_.Read().useMyOrvia;
+    if (controlId == ticker_ids::MotionScroll || controlId == ticker_ids::MotionStep) motionChosen_ = true;
 }
 
 void TickerPage::OnTrackbarEnd() { sheet_.Changed(); }
@@ -109,6 +115,13 @@ ApplyAnswer TickerPage::Apply() {
     live_.refreshMinutes = minutes_.Position();
     store_.WriteNewsRefresh(live_.refreshMinutes);
     host_.RearmRefreshTimer(live_.refreshMinutes);
+
+    live_.pauseOnMouseOver = controls.pauseOnMouseOver;
+    store_.WriteSetting(SettingId::PauseOnMouseOver, controls.pauseOnMouseOver ? 1 : 0);
+    if (motionChosen_) {
+        live_.motion = controls.motionStep ? settings::MotionChoice::Step : settings::MotionChoice::Scroll;
+        store_.WriteSetting(SettingId::Motion, int32_t(live_.motion));
+    }
 
     if (state_.refetchPending) sheet_.RequestFetch();
     host_.RebuildFontsAndRepaint();

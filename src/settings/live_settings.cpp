@@ -24,6 +24,17 @@ void LiveSettings::SetStockSymbols(std::string symbols) {
     login_.stockSymbols = std::move(symbols);
 }
 
+bool LiveSettings::Steps() const {
+    return motion == MotionChoice::Step || (motion == MotionChoice::AsDesktop && desktopReducesMotion);
+}
+
+MotionChoice ReadMotionChoice(const SettingsStore& store) {
+    const int32_t stored = store.ReadSetting(SettingId::Motion);
+    // Any other number is no choice the program wrote: the desktop decides.
+    if (stored == int32_t(MotionChoice::Scroll) || stored == int32_t(MotionChoice::Step)) return MotionChoice(stored);
+    return MotionChoice::AsDesktop;
+}
+
 std::string QueryForm(std::string text) {
     std::replace(text.begin(), text.end(), ' ', '+');
     return text;
@@ -108,6 +119,8 @@ LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live) {
     live.autoRefresh = flag(SettingId::AutoUpdate);
     live.tickerSpeed = store.ReadSetting(SettingId::TickerSpeed);
     live.alwaysOnTop = flag(SettingId::AlwaysOnTop);
+    live.pauseOnMouseOver = flag(SettingId::PauseOnMouseOver);
+    live.motion = ReadMotionChoice(store);
     return outcome;
 }
 

@@ -44,6 +44,8 @@ constexpr std::array NumberSettings = {
     NumberSetting{SettingId::ShowInScreenSaver, "Show in Screen Saver", 0},
     NumberSetting{SettingId::TickerSize, "Ticker Size", 0},
     NumberSetting{SettingId::AutoUpdate, "Auto Update", 1},
+    NumberSetting{SettingId::PauseOnMouseOver, "Pause on Mouse Over", 0},
+    NumberSetting{SettingId::Motion, "Motion", 0},
     NumberSetting{SettingId::RegisterForMyOrvia, "Register for MyOrvia", 0},
     NumberSetting{SettingId::MyOrviaOnly, "My Orvia Only", 0},
     NumberSetting{SettingId::AlwaysOnTop, "Always On Top", 0},
@@ -107,6 +109,13 @@ platform::HiveValue StoredText(std::string_view text, size_t dataLength) {
 }
 
 }  // namespace
+
+std::string_view ColorSettingName(SettingId id) {
+    for (const ColorSetting& c : ColorSettings) {
+        if (c.id == id) return c.name;
+    }
+    return {};
+}
 
 SettingsStore::SettingsStore(platform::Hive& hive, platform::SecretBox secrets)
     : hive_(hive), secrets_(std::move(secrets)) {}

@@ -2,6 +2,8 @@
 // change rule, the sign-up question, bold and size effects, the refresh interval.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "kestrane/prefs/ticker_page.h"
 #include "prefs_fixture.h"
 
@@ -263,6 +265,57 @@ TEST_F(TickerPageTest, RefetchPendingAsksForAFetchAtApplyAndIsCleared) {
 TEST_F(TickerPageTest, HelpOpensTheHelpPage) {
     page.Help();
     EXPECT_EQ(w.host.calls, std::vector<std::string>{"OpenLink -2"});
+}
+
+// "Motion" shows the stored choice or, unset, the desktop's; it is stored only once
+// chosen on the page, so an unset one goes on following the desktop.
+TEST_F(TickerPageTest, MotionShowsTheChoiceInForceAndIsStoredOnlyWhenChosen) {
+    using settings::MotionChoice;
+    struct Case {
+        int32_t stored;
+        bool desktopReduces;
+        bool shownStep;
+        std::optional<int> click;  // the radio clicked before Apply
+        int32_t storedAfter;
+    };
+    const Case cases[] = {
+        {0, false, false, std::nullopt, 0},
+        {0, true, true, std::nullopt, 0},
+        {7, true, true, std::nullopt, 7},  // no choice of ours: left alone
+        {1, true, false, std::nullopt, 1},
+        {2, false, true, std::nullopt, 2},
+        {0, true, true, ticker_ids::MotionScroll, 1},
+        {1, false, false, ticker_ids::MotionStep, 2},
+    };
+    for (const Case& c : cases) {
+        testing::PrefsWorld world;
+        world.store.WriteSetting(SettingId::Motion, c.stored);
+        world.live.desktopReducesMotion = c.desktopReduces;
+        ControlsView controls;
+        TickerPage ticker{world.store, world.live, world.state, world.host, world.sheet, world.dialogs, controls};
+        ticker.Create();
+        ticker.SetActive();
+        SCOPED_TRACE(std::to_string(c.stored) + (c.desktopReduces ? " reduced" : " animated"));
+        EXPECT_EQ(controls.controls.motionStep, c.shownStep);
+        if (c.click) {
+            controls.controls.motionStep = *c.click == ticker_ids::MotionStep;
+            ticker.OnCommand(*c.click);
+        }
+        EXPECT_EQ(ticker.Apply(), ApplyAnswer::Accept);
+        EXPECT_EQ(world.store.ReadSetting(SettingId::Motion), c.storedAfter);
+        const bool steps = c.click ? *c.click == ticker_ids::MotionStep : c.shownStep;
+        EXPECT_EQ(world.live.Steps(), steps);
+    }
+}
+
+TEST_F(TickerPageTest, PauseOnMouseOverIsOffByDefaultAndAppliedLive) {
+    Open();
+    EXPECT_FALSE(view.controls.pauseOnMouseOver);
+    view.controls.pauseOnMouseOver = true;
+    page.OnCommand(ticker_ids::PauseOnMouseOver);
+    page.Apply();
+    EXPECT_EQ(w.store.ReadSetting(SettingId::PauseOnMouseOver), 1);
+    EXPECT_TRUE(w.live.pauseOnMouseOver);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // TickerPage: the "Ticker" tab's logic. It loads the login, refresh, speed, screen
 // saver, size and bold settings into the page's controls, tracks edits, and at Apply
-// stores them, updates the live copies and asks the program for the effects (login
+// stores them (with the pause and motion choices), updates the live copies and asks the program for the effects (login
 // again, rebuild from the cache, re-armed timer, fonts, restart when docked).
 //
 // The controls themselves are behind TickerPageView; this class has no widgets.
@@ -23,6 +23,7 @@ namespace ticker_ids {
 inline constexpr int Speed = 1009, Minutes = 1013, MinutesUpDown = 1012, UserId = 1048, Password = 1052;
 inline constexpr int UseMyOrvia = 1010, ShowInSaver = 1054, LargeSize = 1055, Banner = 1057;
 inline constexpr int BoldFont = 1046, Refresh = 1069;
+inline constexpr int PauseOnMouseOver = 1090, MotionScroll = 1091, MotionStep = 1092;
 }  // namespace ticker_ids
 
 struct TickerControls {
@@ -32,6 +33,8 @@ struct TickerControls {
     bool autoRefresh = false, boldFont = false, showInSaver = false, largeSize = false;
     int speed = 1;                  // the trackbar, 1 to 4
     std::string minutesText;
+    bool pauseOnMouseOver = false;
+    bool motionStep = false;        // "Step" chosen, else "Scroll"
 };
 
 class TickerPageView {
@@ -78,6 +81,8 @@ private:
     TickerPageView& view_;
     UpDown minutes_{10, 60};
     bool loaded_ = false;
+    // "Motion" is stored only once chosen here, so an unset one keeps following the desktop.
+    bool motionChosen_ = false;
 };
 
 // Equal when compared ignoring ASCII letter case.

@@ -43,6 +43,12 @@ public:
     bool autoRefresh = true;
     int32_t tickerSpeed = 2;
     bool alwaysOnTop = false;
+    bool pauseOnMouseOver = false;
+    MotionChoice motion = MotionChoice::AsDesktop;
+    // The desktop asks for less motion; the program reads it at start.
+    bool desktopReducesMotion = false;
+    // Step, by the stored choice or, unset, by the desktop.
+    bool Steps() const;
     display::TickerColors colors;
 
     LoginSnapshot Login() const;
@@ -64,6 +70,9 @@ struct LoadOutcome {
 // login, the "My Orvia!" check, stories, unit, airports, first run, branding,
 // symbols, refresh, StatusLine, "Auto Update", speed, "Always On Top").
 LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live);
+
+// The stored "Motion"; a value other than Scroll or Step reads as AsDesktop.
+MotionChoice ReadMotionChoice(const SettingsStore& store);
 
 // Each space replaced by "+".
 std::string QueryForm(std::string text);

@@ -36,12 +36,18 @@ enum class SettingId : int32_t {
     StoriesPerTopic = 1058,
     QuoteNcColor = 1060,
     AutoUpdate = 1069,
+    PauseOnMouseOver = 1090,
+    Motion = 1091,  // MotionChoice
     RegisterForMyOrvia = 1080,
     MyOrviaOnly = 9999,  // ServiceBranding
     AlwaysOnTop = 33333,
     DockInTaskbar = 40008,  // 0 = Docked, 1 = Floating
     ScreenSaverMode = 40012,
 };
+
+// "Motion": how the text moves. Unset, it follows the desktop's reduced-motion
+// preference, read at each start.
+enum class MotionChoice : int32_t { AsDesktop = 0, Scroll = 1, Step = 2 };
 
 // A Windows COLORREF: 0x00BBGGRR.
 using ColorRef = uint32_t;

@@ -97,6 +97,9 @@ private:
     platform::SecretBox secrets_;
 };
 
+// The registry value name of a colour setting; empty for an id outside the colour table.
+std::string_view ColorSettingName(SettingId id);
+
 // The rectangle WritePlacement stores: the given one, or 0,0 400x50 when it fails a check.
 Placement CheckedPlacement(int32_t left, int32_t top, int32_t right, int32_t bottom, ScreenSize screen);
 
