@@ -17,10 +17,9 @@
 #include <string>
 
 #include "kestrane/platform/strip_blitter.h"
+#include "kestrane/platform/strip_edge.h"
 
 namespace kestrane::platform {
-
-enum class StripEdge { Top, Bottom };
 
 struct LayerStripRequest {
     StripEdge edge = StripEdge::Bottom;
