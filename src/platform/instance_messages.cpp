@@ -181,6 +181,13 @@ private:
 
 }  // namespace
 
+bool XDisplayOpens() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 std::unique_ptr<InstanceMessages> InstanceMessages::Open() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;

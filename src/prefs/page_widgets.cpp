@@ -73,6 +73,7 @@ TickerPageWidget::TickerPageWidget(const PageContext& c)
     NameBy(Behind(t.Add(Text("Password"), 150, 51, 43, 9)), password_);
     useMyOrvia_ = t.Add(Check("Use 'My Orvia!'"), 15, 44, 67, 11);
     showInSaver_ = t.Add(Check("Show in Screen Saver?"), 120, 77, 87, 10);
+    showInSaver_->setVisible(c.state.saverAvailable);  // hidden, it keeps the stored value
     largeSize_ = t.Add(Check("Large Size (in taskbar)?"), 120, 109, 87, 9);
     auto* banner = t.Add(new ImageButton(LoadBanner(117, palette()), QStringLiteral("My Orvia!")), 33, 11, 143, 25);
     boldFont_ = t.Add(Check("Bold Font?"), 120, 93, 54, 9);

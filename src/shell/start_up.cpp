@@ -29,6 +29,15 @@ bool RestartProgram() {
                                    {std::string(RestartArgument)});
 }
 
+std::string NoDisplayMessage(std::string_view display, std::string_view waylandDisplay) {
+    if (!display.empty()) return "cannot open the X display \"" + std::string(display) + "\"";
+    if (!waylandDisplay.empty()) {
+        return "the Wayland compositor \"" + std::string(waylandDisplay) +
+               "\" offers no X11 display (XWayland), which the ticker's windows need";
+    }
+    return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
 std::string SettingsUnavailableMessage(std::string_view hivePath, std::string_view reason) {
     std::string message = "settings unavailable: ";
     message += hivePath;

@@ -143,6 +143,27 @@ TEST_F(DialogTest, OkStoresANewSpeedAndStartsNoFetch) {
     EXPECT_TRUE(w.host.Called("RebuildFonts"));
 }
 
+TEST_F(DialogTest, ScreenSaverOptionOnlyWhereTheServerHasASaver) {
+    struct Case {
+        const char* why;
+        bool saverAvailable;
+        bool shown;
+    };
+    for (const Case c : {Case{"a saver to show in", true, true}, Case{"no saver extension (XWayland)", false, false}}) {
+        SCOPED_TRACE(c.why);
+        w.store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+        w.state.saverAvailable = c.saverAvailable;
+        Open();
+        QCheckBox* option = Find<QCheckBox>(Page(0), "Show in Screen Saver?");
+        ASSERT_TRUE(option);
+        EXPECT_EQ(option->isVisibleTo(dialog.get()), c.shown);
+        QTest::mouseClick(Find<QCheckBox>(Page(0), "Bold Font?"), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(w.store.ReadSetting(SettingId::ShowInScreenSaver), 1) << "the stored choice stays";
+        w.store.WriteSetting(SettingId::BoldFont, 0);
+    }
+}
+
 TEST_F(DialogTest, CancelAfterTogglingThePersonalPageLeavesItAsItWas) {
     Open();
     QCheckBox* option = Find<QCheckBox>(Page(0), "Use 'My Orvia!'");

@@ -122,7 +122,7 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argvIn,
     return text;
 }
 
-SwaySession::SwaySession(const std::string& outputScale) {
+SwaySession::SwaySession(const std::string& outputScale, bool xwayland) {
     std::random_device random;
     dir_ = std::filesystem::temp_directory_path() /
            ("kestrane-sway-" + std::to_string(getpid()) + "-" + std::to_string(random()));
@@ -136,7 +136,7 @@ SwaySession::SwaySession(const std::string& outputScale) {
     {
         std::ofstream config(dir_ / "config");
         config << "output HEADLESS-1 resolution 1920x1080 position 0 0 scale " << outputScale << "\n"
-               << "xwayland enable\n";
+               << "xwayland " << (xwayland ? "enable" : "disable") << "\n";
     }
     chmod((dir_ / "config").c_str(), 0644);
 

@@ -25,7 +25,8 @@ struct SwayRect {
 class SwaySession {
 public:
     // `outputScale`: the headless output's scale ("1", "2", ...), 1920 x 1080 modes.
-    explicit SwaySession(const std::string& outputScale = "1");
+    // `xwayland`: whether it offers X11 clients a display.
+    explicit SwaySession(const std::string& outputScale = "1", bool xwayland = true);
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
@@ -51,6 +52,7 @@ public:
     // A screenshot of `rect` (logical coordinates) at the output's scale, by grim.
     bool Grab(const SwayRect& rect, const std::filesystem::path& png) const;
 
+    const std::string& WaylandDisplay() const { return waylandDisplay_; }
     // The X display of its XWayland ("" when none came up).
     std::string XDisplay() const;
     // `argv` run inside the compositor's namespaces (as it is when not root).

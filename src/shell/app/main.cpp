@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QThread>
 #include <malloc.h>
+#include <syslog.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,21 @@ void PumpMessagesFor(std::chrono::milliseconds time) {
     }
 }
 
+// A start that cannot go on: one line on stderr and in the system log (a desktop
+// session's autostart shows no terminal), then the caller exits with 1.
+int FailedStart(const std::string& message) {
+    std::fprintf(stderr, "ticker: %s\n", message.c_str());
+    openlog("ticker", LOG_PID, LOG_USER);
+    syslog(LOG_ERR, "%s", message.c_str());
+    closelog();
+    return 1;
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 std::string CommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
@@ -46,8 +62,15 @@ int main(int argc, char** argv) {
     // keeps the resident memory of the arenas each thread would get.
     mallopt(M_ARENA_MAX, 1);
     const bool rebuildFromCache = shell::AsksRebuildFromCache(CommandLine(argc, argv));
-    // The windows, tray and saver all live on X11 (under Wayland through XWayland).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // The windows, the instance hand-off, the tray and the saver all live on X11
+    // (under Wayland through XWayland; a layer-shell strip of our own sits beside
+    // it), whatever platform the session picks for other Qt programs.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The toolkit aborts when its platform cannot connect; asked first, the
+    // answer can say what is missing.
+    if (!platform::XDisplayOpens()) {
+        return FailedStart(shell::NoDisplayMessage(EnvironmentValue("DISPLAY"), EnvironmentValue("WAYLAND_DISPLAY")));
+    }
     // A strip this small is cheaper to send with each frame than to hand over in
     // shared memory, which costs a round trip to the X server before every paint.
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
@@ -60,7 +83,7 @@ int main(int argc, char** argv) {
 
     shell::PlatformServices services;
     services.messages = platform::InstanceMessages::Open();
-    if (!services.messages) return 0;
+    if (!services.messages) return FailedStart("the X display cannot carry the instance messages");
     if (!shell::HandOff(*services.messages, PumpMessagesFor)) return 0;
     services.dock = platform::TrayDock::Open();
     services.saver = platform::ScreenSaver::Open();
@@ -74,6 +97,7 @@ int main(int argc, char** argv) {
         state.settingsNotice = shell::StandingNotice(message);
     }
     state.feed.rebuildFromCache = rebuildFromCache;
+    state.preferences.saverAvailable = services.saver != nullptr;
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;
     services.priority.LowerToIdle();

@@ -27,6 +27,9 @@ struct InstanceMessage {
     uint32_t number = 0;
 };
 
+// true when the X server named by $DISPLAY accepts a connection (it is closed again).
+bool XDisplayOpens();
+
 class InstanceMessages {
 public:
     // nullptr when no X display can be opened.

@@ -14,6 +14,9 @@ struct PreferencesState {
     int32_t tickerSize = 0;
     // The partner page's globe frame, 0 to 9; it continues across openings.
     int globeFrame = 0;
+    // The X server has a screen saver the ticker can show in (XWayland has none);
+    // without one the Ticker page offers no "Show in Screen Saver?".
+    bool saverAvailable = true;
 };
 
 }  // namespace kestrane::prefs

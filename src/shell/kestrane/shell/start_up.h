@@ -35,6 +35,11 @@ inline constexpr std::string_view RestartArgument = "R";
 // running instance is not ended here; a failure to start leaves it running.
 bool RestartProgram();
 
+// The ticker's windows live on X11 (under Wayland through XWayland). What the
+// user is told when no X display can be opened: `display` and `waylandDisplay` are
+// the environment's DISPLAY and WAYLAND_DISPLAY ("" when unset).
+std::string NoDisplayMessage(std::string_view display, std::string_view waylandDisplay);
+
 // "settings unavailable: PATH: REASON", for stderr.
 std::string SettingsUnavailableMessage(std::string_view hivePath, std::string_view reason);
 
