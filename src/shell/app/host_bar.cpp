@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "program_state.h"
-#include "ticker_window.h"
 
 namespace kestrane::shell {
 namespace {
@@ -62,7 +61,7 @@ QRect HostBar::PlacementRect() const {
 void HostBar::closeEvent(QCloseEvent* event) {
     // The window stays until the program ends, so the placement is read from it.
     event->ignore();
-    if (ticker_) ticker_->CloseProgram();
+    emit closeAsked();
 }
 
 void HostBar::resizeEvent(QResizeEvent*) {
@@ -70,10 +69,10 @@ void HostBar::resizeEvent(QResizeEvent*) {
     const QRect area = TickerArea();
     ticker_->setGeometry(area);
     ticker_->update();
-    ticker_->FollowResize();
+    emit tickerResized();
     const int clientHeight = height();
     if (clientHeight != lastHostBarHeight_) {
-        if (lastHostBarHeight_ != 0) ticker_->RemeasureFromCache();
+        if (lastHostBarHeight_ != 0) emit heightChanged();
         lastHostBarHeight_ = clientHeight;
     }
 }

@@ -2,8 +2,8 @@
 // Floating and ScreenSaver modes, with the status strip under it. It keeps the
 // user's sizing within the limits, lets the TickerWindow and its fonts follow a
 // resize, and paints the strip. It does not end the program itself; a close asked
-// by the window manager (Alt+F4, the frame's close button) is handed to the
-// TickerWindow, which ends it as "Exit" does.
+// by the window manager (Alt+F4, the frame's close button) is handed on as
+// closeAsked, which the TickerWindow answers as "Exit".
 #pragma once
 
 #include <QFont>
@@ -14,7 +14,6 @@
 namespace kestrane::shell {
 
 struct ProgramState;
-class TickerWindow;
 
 class HostBar final : public QWidget {
     Q_OBJECT
@@ -23,7 +22,8 @@ public:
     // its own instead of the window manager's frame.
     HostBar(ProgramState& state, bool captionless, Qt::WindowFlags flags);
 
-    void SetTickerWindow(TickerWindow* ticker) { ticker_ = ticker; }
+    // The TickerWindow, a child that lies in TickerArea().
+    void SetTickerWindow(QWidget* ticker) { ticker_ = ticker; }
     // The widget less the captionless window's own sizing border.
     QRect ClientRect() const;
     // The HostBar's client rectangle without the border, where the TickerWindow lies.
@@ -38,6 +38,13 @@ public:
 
     static constexpr int SizingBorder = 3;
 
+signals:
+    // The TickerWindow has been given the new TickerArea(): its fonts follow.
+    void tickerResized();
+    // The bar's height changed after the first: the text is measured again.
+    void heightChanged();
+    void closeAsked();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -50,7 +57,7 @@ private:
     std::optional<SizingEdge> EdgeAt(QPoint point) const;
 
     ProgramState& state_;
-    TickerWindow* ticker_ = nullptr;
+    QWidget* ticker_ = nullptr;
     QFont hostBarFont_;
     int lastHostBarHeight_ = 0;
     bool captionless_;

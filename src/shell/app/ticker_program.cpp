@@ -136,7 +136,7 @@ void TickerProgram::CreateFloating() {
     hostBar_->setGeometry(placement.x, placement.y, placement.width, placement.height);
     ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), X11Strip(state_),
                                WireUpdateCycle(state_));
-    hostBar_->SetTickerWindow(ticker_);
+    HostTickerWindow();
     hostBar_->show();
 }
 
@@ -151,10 +151,17 @@ void TickerProgram::CreateScreenSaver() {
     hostBar_->setGeometry(0, screen.height() - SaverBarHeight, screen.width(), SaverBarHeight);
     ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), X11Strip(state_),
                                WireUpdateCycle(state_));
-    hostBar_->SetTickerWindow(ticker_);
+    HostTickerWindow();
     // Into the saver's window first; shown there, the toolkit keeps it in place.
     if (services_.saver) services_.saver->PlaceOverlay(hostBar_->winId(), SaverBarHeight);
     hostBar_->show();
+}
+
+void TickerProgram::HostTickerWindow() {
+    hostBar_->SetTickerWindow(ticker_);
+    QObject::connect(hostBar_.get(), &HostBar::tickerResized, ticker_, &TickerWindow::FollowResize);
+    QObject::connect(hostBar_.get(), &HostBar::heightChanged, ticker_, &TickerWindow::RemeasureFromCache);
+    QObject::connect(hostBar_.get(), &HostBar::closeAsked, ticker_, &TickerWindow::CloseProgram);
 }
 
 bool TickerProgram::CreateDocked() {

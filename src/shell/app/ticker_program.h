@@ -30,6 +30,7 @@ private:
     void TaskbarEdgeCheckAtStart(bool& undocked);
     void CreateFloating();
     void CreateScreenSaver();
+    void HostTickerWindow();  // into the HostBar, following its size and close
     bool CreateDocked();
     void ApplyWindowClasses();
     bool DestroyedFromOutside(const void* message) const;

@@ -1,19 +1,16 @@
 // The TickerWindow's creation, timers, gestures, menu, commands and destruction.
 #include "ticker_window.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QMenu>
+#include <QCoreApplication>
 #include <QScreen>
 #include <QTimerEvent>
 
 #include "host_bar.h"
-#include "kestrane/linkout/environment.h"
-#include "kestrane/platform/program_directory.h"
 #include "kestrane/prefs/preferences_sheet.h"
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
 #include "kestrane/shell/topic_jump.h"
+#include "modal_windows.h"
 #include "preferences_link.h"
 #include "program_state.h"
 
@@ -23,11 +20,6 @@ using settings::SettingId;
 
 namespace {
 
-// Where "sponsor.ini" is looked for now; the sponsor's picture is named in it.
-std::filesystem::path SponsorIniDirectory() {
-    return platform::CurrentProgramFiles().Path(platform::ProgramFile::SponsorIni).parent_path();
-}
-
 QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
 }  // namespace
@@ -36,10 +28,7 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
                            const StripViewMaker& makeStrip, UpdateCycleWiring cycle)
     : QWidget(hostBar, hostBar ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
       state_(state), services_(services), mode_(state, services, hostBar, *this),
-      strip_(makeStrip(*this, *this)),
-      starter_(linkout::Environment::FromProcess().Get("PATH")),
-      linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::CurrentProgramFiles(), dde_,
-               starter_),
+      strip_(makeStrip(*this, *this)), panel_(state, mode_, *this, *strip_),
       update_(std::move(cycle), CycleCallOuts(), state.settingsNotice) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.
@@ -59,7 +48,7 @@ TickerWindow::~TickerWindow() = default;
 void TickerWindow::LoadAtCreation() {
     state_.fetchInProgress = false;
     const settings::LoadOutcome outcome = settings::LoadLiveSettings(state_.Store(), state_.live);
-    if (outcome.openSignUpPage) OpenLinkAction(-4);
+    if (outcome.openSignUpPage) panel_.OpenLinkAction(-4);
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
     state_.textReady = false;
@@ -75,8 +64,9 @@ void TickerWindow::StartTimers() {
 }
 
 void TickerWindow::FollowResize() {
-    BuildTooltips();
-    std::shared_ptr<const display::TickerFonts> fonts = display::CreateTickerFonts(height(), boldFont_);
+    panel_.BuildTooltips();
+    std::shared_ptr<const display::TickerFonts> fonts =
+        display::CreateTickerFonts(strip_->Size().height(), boldFont_);
     if (fonts) state_.metrics.Publish(fonts->metrics);
     strip_->SetFonts(std::move(fonts));
 }
@@ -117,48 +107,36 @@ void TickerWindow::UpkeepTick() {
         upkeepTimer_.stop();
         return;
     }
-    // "sponsor.ini" is looked for only when the face turns, so the ticks between
-    // touch no file.
-    const std::filesystem::path iniDirectory =
-        sponsorFace_.TurnsAtNextTick() ? SponsorIniDirectory() : std::filesystem::path();
-    if (sponsorFace_.Tick(iniDirectory)) {
-        BuildTooltips();
-        strip_->InvalidateAll();
-    }
+    panel_.SponsorFaceJob();
     mode_.WatchScreenSaverJob();
     if (mode_.DockedLayoutJob()) {
-        BuildTooltips();
+        panel_.BuildTooltips();
         strip_->InvalidateAll();
     }
     SearchBoxJob();
 }
 
 void TickerWindow::SearchBoxJob() {
-    display::SearchBox* made = display::KeepSearchBox(searchBox_, *this, searchBoxShown_, SaverShown());
-    if (!made) return;
-    connect(made, &display::SearchBox::searchRequested, this,
-            [this] { OpenLinkAt(QPoint(width() - 1, height() + 1)); });
-    connect(made, &display::SearchBox::contextMenuRequested, this, &TickerWindow::ShowContextMenu);
+    if (display::SearchBox* made = panel_.SearchBoxJob()) {
+        connect(made, &display::SearchBox::contextMenuRequested, this, &TickerWindow::ShowContextMenu);
+    }
 }
 
-display::PanelState TickerWindow::PanelNow() const {
-    display::PanelState panel;
-    const PressedButtons& pressed = gesture_.Pressed();
-    panel.pressed = {pressed.sponsor, pressed.search, pressed.dock, pressed.next};
-    panel.showingSponsor = sponsorFace_.ShowingSponsor();
-    panel.saverRunning = SaverShown();
-    panel.programDirectory = SponsorIniDirectory();
-    return panel;
+void TickerWindow::LeftPressed(QPoint p) {
+    const QSize size = strip_->Size();
+    ApplyGesture(gesture_.Press(p.x(), p.y(), size.width(), size.height()));
 }
 
-void TickerWindow::LeftPressed(QPoint p) { ApplyGesture(gesture_.Press(p.x(), p.y(), width(), height())); }
-
-void TickerWindow::LeftReleased(QPoint p) { ApplyGesture(gesture_.Release(p.x(), p.y(), width(), height())); }
+void TickerWindow::LeftReleased(QPoint p) {
+    const QSize size = strip_->Size();
+    ApplyGesture(gesture_.Release(p.x(), p.y(), size.width(), size.height()));
+}
 
 void TickerWindow::LeftDoubleClicked(QPoint p) { ApplyGesture(gesture_.DoubleClick(p.x(), p.y())); }
 
 void TickerWindow::PointerMoved(QPoint p, bool leftButtonDown) {
-    ApplyGesture(gesture_.Move(p.x(), p.y(), width(), height(), leftButtonDown, mode_.Floating()));
+    const QSize size = strip_->Size();
+    ApplyGesture(gesture_.Move(p.x(), p.y(), size.width(), size.height(), leftButtonDown, mode_.Floating()));
 }
 
 void TickerWindow::ApplyGesture(const GestureEffects& effects) {
@@ -177,11 +155,11 @@ void TickerWindow::ApplyGesture(const GestureEffects& effects) {
     if (effects.moveHostBarBy) mode_.MoveHostBarBy(QPoint(effects.moveHostBarBy->x, effects.moveHostBarBy->y));
     if (effects.toggleDocking) mode_.ToggleDocking();
     if (effects.toggleSearchBox) {
-        searchBoxShown_ = !searchBoxShown_;
+        panel_.ToggleSearchBox();
         state_.scroll.SetHold(false);
     }
     if (effects.postTopicJump) QMetaObject::invokeMethod(this, [this] { TopicJump(); }, Qt::QueuedConnection);
-    if (effects.openLinkAt) OpenLinkAt(QPoint(effects.openLinkAt->x, effects.openLinkAt->y));
+    if (effects.openLinkAt) panel_.OpenLinkAt(QPoint(effects.openLinkAt->x, effects.openLinkAt->y));
 }
 
 void TickerWindow::TopicJump() {
@@ -200,29 +178,14 @@ std::vector<MenuItem> TickerWindow::CurrentMenuItems() const {
     MenuState menu;
     menu.floating = mode_.Floating();
     menu.fetchInProgress = state_.fetchInProgress;
-    menu.searchBoxShown = searchBoxShown_;
+    menu.searchBoxShown = panel_.SearchBoxShown();
     menu.alwaysOnTop = state_.live.alwaysOnTop;
     return ContextMenuItems(menu);
 }
 
 void TickerWindow::ShowContextMenu(QPoint globalPosition) {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("TickerMenu"));
-    for (const MenuItem& item : CurrentMenuItems()) {
-        if (item.IsSeparator()) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action = menu.addAction(QString::fromLatin1(item.text));
-        action->setData(int(item.command));
-        action->setEnabled(item.enabled);
-        if (item.checked) {
-            action->setCheckable(true);
-            action->setChecked(true);
-        }
-    }
-    QAction* chosen = menu.exec(globalPosition);
-    if (chosen) RunCommand(Command(chosen->data().toInt()), true);
+    const Command chosen = PopUpMenu(*this, CurrentMenuItems(), globalPosition);
+    if (chosen != Command::None) RunCommand(chosen, true);
 }
 
 void TickerWindow::RunCommand(Command command, bool fromMenu) {
@@ -235,9 +198,9 @@ void TickerWindow::RunCommand(Command command, bool fromMenu) {
     case Command::Exit: CloseProgram(); break;
     case Command::About: ShowAbout(); break;
     case Command::UpdateNow: StartUpdate(); break;
-    case Command::Help: OpenLinkAction(-2); break;
+    case Command::Help: panel_.OpenLinkAction(-2); break;
     case Command::ToggleDock: mode_.ToggleDocking(); break;
-    case Command::SearchWindow: searchBoxShown_ = !searchBoxShown_; break;
+    case Command::SearchWindow: panel_.ToggleSearchBox(); break;
     case Command::AlwaysOnTop: mode_.ToggleAlwaysOnTop(); break;
     case Command::None: break;
     }
@@ -245,7 +208,7 @@ void TickerWindow::RunCommand(Command command, bool fromMenu) {
 
 void TickerWindow::OnInstanceMessage(uint32_t number) {
     if (number == platform::TickerCloseRequest) CloseProgram();
-    else if (number == platform::PartnerPageRequest) OpenLinkAction(-3);
+    else if (number == platform::PartnerPageRequest) panel_.OpenLinkAction(-3);
 }
 
 void TickerWindow::CloseProgram() {
@@ -255,26 +218,16 @@ void TickerWindow::CloseProgram() {
     refreshTimer_.stop();
     upkeepTimer_.stop();
     mode_.LeaveMode();
-    CloseModalWindows();
+    CloseModalWindows();  // an open About box, Preferences sheet or menu must not hold the close
     // exit(), not quit(): quit() is cancelled by any window that refuses to close,
     // and exit() also ends the nested loop of a dialog or menu still running. The
     // windows themselves go when main() leaves the event loop and drops them.
     QCoreApplication::exit(0);
 }
 
-// An open About box, Preferences sheet, message box or menu must not hold the close.
-void TickerWindow::CloseModalWindows() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible()) continue;
-        if (auto* dialog = qobject_cast<QDialog*>(widget)) dialog->reject();
-        else if (auto* menu = qobject_cast<QMenu*>(widget)) menu->close();
-    }
-}
-
 void TickerWindow::OnDestroyedFromOutside() {
     if (closing_) return;
-    // Then end like "Exit".
-    mode_.LeaveSaverWithItsWindow();
+    mode_.LeaveSaverWithItsWindow();  // first, when the saver took the bar with its window
     CloseProgram();
 }
 
@@ -297,33 +250,8 @@ feed::UpdateCycleWindow TickerWindow::CycleCallOuts() {
 // The HostBar shows the StatusLine, and the text area's tooltip follows it.
 void TickerWindow::ShowStatusLine(const std::string& statusLine) {
     state_.live.statusLine = statusLine;
-    BuildTooltips();
+    panel_.BuildTooltips();
     mode_.ShowStatusStrip();
-}
-
-void TickerWindow::OpenLinkAt(QPoint point) { OpenLinkWithView(point.x(), point.y()); }
-
-void TickerWindow::OpenLinkAction(int code) { OpenLinkWithView(code, code); }
-
-void TickerWindow::OpenLinkWithView(int32_t x, int32_t y) {
-    // Held for the call: the links are read from this snapshot.
-    const std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
-    linkout::OpenLinkView view;
-    view.clientWidth = width();
-    view.textOrigin = display::TextOrigin(SaverShown());
-    view.scrollOffset = state_.scroll.Offset();
-    view.cycleWidth = text ? text->cycleWidth : 0;
-    view.links = text ? &text->links : nullptr;
-    view.showingSponsor = sponsorFace_.ShowingSponsor();
-    view.searchBoxShown = searchBoxShown_;
-    view.searchText = searchBox_ ? searchBox_->SearchWords() : std::string();
-    linkOut_.OpenLink(x, y, view);
-    strip_->InvalidateAll();
-}
-
-void TickerWindow::BuildTooltips() {
-    strip_->SetTooltips(display::TooltipTable(width(), height(), height(), state_.live.statusLine,
-                                              sponsorFace_.SponsorTip()));
 }
 
 void TickerWindow::OpenPreferences() {
@@ -334,7 +262,7 @@ void TickerWindow::OpenPreferences() {
                                            [this](int32_t minutes) {
                                                refreshTimer_.start(RefreshIntervalMs(minutes), this);
                                            },
-                                       .openLink = [this](prefs::LinkCode code) { OpenLinkAction(int(code)); }});
+                                       .openLink = [this](prefs::LinkCode code) { panel_.OpenLinkAction(int(code)); }});
     prefs::RunPreferencesSheet(this, state_.Store(), state_.live, state_.preferences, host);
 }
 

@@ -1,0 +1,20 @@
+// The ticker's modal windows as the toolkit shows them: the context menu, one
+// QMenu ("TickerMenu") of the items the rules give; and, when the program ends,
+// every open dialog and menu closed, so that none holds the close.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <vector>
+
+#include "kestrane/shell/context_menu.h"
+
+namespace kestrane::shell {
+
+// Runs the menu at a screen position; Command::None when it closed without a choice.
+Command PopUpMenu(QWidget& parent, const std::vector<MenuItem>& items, QPoint globalPosition);
+// Rejects every visible dialog (About box, Preferences sheet, message box) and
+// closes every visible menu.
+void CloseModalWindows();
+
+}  // namespace kestrane::shell
