@@ -7,6 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -14,6 +16,9 @@ namespace kestrane::platform {
 namespace {
 
 constexpr int IdleNice = 19;
+// A step above normal that still leaves room for what the user runs on purpose.
+constexpr int AboveNormalStep = 5;
+constexpr int HighestNice = -20;
 constexpr unsigned CapSysNice = 23;
 
 bool HasCapSysNice() {
@@ -36,28 +41,31 @@ bool RlimitAllowsNice(int nice) {
 
 pid_t ThisThread() { return pid_t(syscall(SYS_gettid)); }
 
-}  // namespace
-
-LinuxThreadPriority::LinuxThreadPriority() {
-    bool capable = HasCapSysNice();
-    mayLeaveIdle_ = capable || RlimitAllowsNice(IdleNice);
-    mayRestoreNice_ = capable || RlimitAllowsNice(0);
+int CurrentNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(ThisThread()));
+    return errno == 0 ? nice : 0;
 }
 
-void LinuxThreadPriority::LowerToIdle() {
+}  // namespace
+
+void LowerThreadToIdle() {
     setpriority(PRIO_PROCESS, id_t(ThisThread()), IdleNice);
-    if (mayLeaveIdle_) {
-        sched_param none{};
-        sched_setscheduler(0, SCHED_IDLE, &none);
-    }
+    sched_param none{};
+    sched_setscheduler(0, SCHED_IDLE, &none);
+}
+
+LinuxThreadPriority::LinuxThreadPriority()
+    : normalNice_(CurrentNice()), raisedNice_(std::max(normalNice_ - AboveNormalStep, HighestNice)) {
+    mayRaise_ = raisedNice_ < normalNice_ && (HasCapSysNice() || RlimitAllowsNice(raisedNice_));
 }
 
 void LinuxThreadPriority::Raise() {
-    if (mayLeaveIdle_) {
-        sched_param none{};
-        sched_setscheduler(0, SCHED_OTHER, &none);
-    }
-    if (mayRestoreNice_) setpriority(PRIO_PROCESS, id_t(ThisThread()), 0);
+    if (mayRaise_) setpriority(PRIO_PROCESS, id_t(ThisThread()), raisedNice_);
+}
+
+void LinuxThreadPriority::Restore() {
+    if (mayRaise_) setpriority(PRIO_PROCESS, id_t(ThisThread()), normalNice_);
 }
 
 }  // namespace kestrane::platform

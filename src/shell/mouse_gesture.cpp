@@ -29,7 +29,7 @@ void MouseGesture::RestoreCursor(GestureEffects& effects) const {
 
 void MouseGesture::ReleaseCapture(GestureEffects& effects) {
     captured_ = false;
-    effects.priority = PriorityChange::LowerToIdle;
+    effects.priority = PriorityChange::Restore;
 }
 
 GestureEffects MouseGesture::Press(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -71,7 +71,7 @@ GestureEffects MouseGesture::Release(int32_t x, int32_t y, int32_t width, int32_
     x = Unsigned16(x);
     y = Unsigned16(y);
     GestureEffects effects;
-    effects.priority = PriorityChange::LowerToIdle;
+    effects.priority = PriorityChange::Restore;
     effects.scrollHold = false;
     pressX_ = 0;
     if (ignoreRelease_) return effects;

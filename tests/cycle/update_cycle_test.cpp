@@ -4,6 +4,7 @@
 #include "kestrane/feed/update_cycle.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -211,10 +212,15 @@ TEST_F(CycleFixture, ClosingWhileATransferHangsReturnsPromptly) {
 TEST_F(CycleFixture, UpdateThreadRunsAtTheIdlePriority) {
     const int callerNice = getpriority(PRIO_PROCESS, id_t(gettid()));
     std::atomic<int> nice{0};
-    onRepaint = [&] { nice = getpriority(PRIO_PROCESS, id_t(gettid())); };
-    MakeCycle(platform::OpenHttpSession, [] { platform::LinuxThreadPriority().LowerToIdle(); });
+    std::atomic<int> policy{-1};
+    onRepaint = [&] {
+        nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+        policy = sched_getscheduler(0);
+    };
+    MakeCycle(platform::OpenHttpSession, platform::LowerThreadToIdle);
     Start();
     EXPECT_EQ(nice.load(), 19);
+    EXPECT_EQ(policy.load(), SCHED_IDLE);
     EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), callerNice);  // the caller's thread is left alone
 }
 

@@ -32,7 +32,7 @@ TEST(MouseGesture, SponsorOpensOnlyWhenReleasedInside) {
     EXPECT_EQ(press.invalidate[0], (Invalidation{{W - 65, 0, W, H}, true}));
     GestureEffects release = inside.Release(W - 10, 5, W, H);
     EXPECT_EQ(release.openLinkAt, (Point{W - 10, 5}));
-    EXPECT_EQ(release.priority, PriorityChange::LowerToIdle);
+    EXPECT_EQ(release.priority, PriorityChange::Restore);
     EXPECT_FALSE(inside.Pressed().sponsor);
 
     // Released left of the window: read unsigned, the point is far to the right.
@@ -109,7 +109,7 @@ TEST(MouseGesture, CancelRules) {
         EXPECT_EQ(g.IgnoringRelease(), c.ignoreRelease) << c.why;
         GestureEffects release = g.Release(c.to, 5, W, H);
         EXPECT_FALSE(release.invalidateWindow) << "an ignored release does only its first step";
-        EXPECT_EQ(release.priority, PriorityChange::LowerToIdle);
+        EXPECT_EQ(release.priority, PriorityChange::Restore);
     }
 }
 
@@ -153,7 +153,7 @@ TEST(MouseGesture, MoveWithButtonUpEndsTheCapture) {
     EXPECT_FALSE(g.Captured());
     EXPECT_EQ(move.cursor, CursorChange::RestoreSaved);
     EXPECT_EQ(move.scrollHold, false);
-    EXPECT_EQ(move.priority, PriorityChange::LowerToIdle);
+    EXPECT_EQ(move.priority, PriorityChange::Restore);
 }
 
 TEST(MouseGesture, DoubleClickOpensRightOfNine) {

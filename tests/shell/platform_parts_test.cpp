@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,8 +57,7 @@ TEST(SpawnDetached, TheChildRunsAtNormalPriorityWhileTheSpawningThreadIsIdle) {
     testing::TempDir dir;
     const std::filesystem::path stat = dir.Path() / "stat";
     std::thread([&] {
-        platform::LinuxThreadPriority priority;
-        priority.LowerToIdle();
+        platform::LowerThreadToIdle();
         const int policyBefore = sched_getscheduler(0);
         ASSERT_TRUE(platform::SpawnDetached("/bin/sh", {"-c", "cat /proc/self/stat > '" + stat.string() + "'"}));
         EXPECT_EQ(sched_getscheduler(0), policyBefore) << "the spawning thread is left as it was";
@@ -81,20 +81,32 @@ TEST(SpawnDetached, TheChildRunsAtNormalPriorityWhileTheSpawningThreadIsIdle) {
     }
 }
 
-TEST(ThreadPriority, IdleThenRaisedAsFarAsPermitted) {
+TEST(ThreadPriority, WorkerThreadsGoIdleForGood) {
     // On a thread of its own, so the test's main thread keeps its priority.
     std::thread([] {
-        platform::LinuxThreadPriority priority;
+        platform::LowerThreadToIdle();
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))), 19);
+        EXPECT_EQ(sched_getscheduler(0), SCHED_IDLE);
+    }).join();
+}
+
+TEST(ThreadPriority, TheUiThreadStaysNormalAndRisesAsFarAsPermitted) {
+    std::thread([] {
         const id_t self = id_t(syscall(SYS_gettid));
-        priority.LowerToIdle();
-        EXPECT_EQ(getpriority(PRIO_PROCESS, self), 19);
-        if (priority.UsesIdleScheduling()) {
-            EXPECT_EQ(sched_getscheduler(0), SCHED_IDLE);
-        }
+        const int normal = getpriority(PRIO_PROCESS, self);
+        platform::LinuxThreadPriority priority;
+        EXPECT_EQ(getpriority(PRIO_PROCESS, self), normal) << "creating it lowers nothing";
         priority.Raise();
-        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "never stuck in SCHED_IDLE";
-        priority.LowerToIdle();
-        EXPECT_EQ(getpriority(PRIO_PROCESS, self), 19);
+        const int raised = getpriority(PRIO_PROCESS, self);
+        if (priority.MayRaise()) {
+            EXPECT_EQ(raised, std::max(normal - 5, -20));
+        } else {
+            EXPECT_EQ(raised, normal);
+        }
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+        priority.Restore();
+        EXPECT_EQ(getpriority(PRIO_PROCESS, self), normal);
+        EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "never in the idle class";
     }).join();
 }
 

@@ -1,5 +1,5 @@
 // The ticker program: the command line, the hand-off from a running instance, the
-// windows of the chosen mode, the idle priority and the event loop.
+// windows of the chosen mode and the event loop.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
     state.preferences.saverAvailable = services.saver != nullptr;
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;
-    services.priority.LowerToIdle();
     const int exitCode = QApplication::exec();
     // The UpdateThread may hang in a file system call (a stalled network mount);
     // closing does not wait for it: everything the program keeps is stored by now,

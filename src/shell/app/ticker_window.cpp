@@ -141,7 +141,7 @@ void TickerWindow::PointerMoved(QPoint p, bool leftButtonDown) {
 
 void TickerWindow::ApplyGesture(const GestureEffects& effects) {
     if (effects.priority == PriorityChange::Raise) services_.priority.Raise();
-    if (effects.priority == PriorityChange::LowerToIdle) services_.priority.LowerToIdle();
+    if (effects.priority == PriorityChange::Restore) services_.priority.Restore();
     strip_->ChangeCursor(effects.cursor);
     if (effects.scrollForward) state_.scroll.SetForward(*effects.scrollForward);
     if (effects.scrollDelta != 0) {

@@ -93,8 +93,9 @@ struct UpdateCycleConfig {
     // The Internet handle of a cycle; the wiring adds the proxy. Null result: NetDead.
     HttpSessionOpener openSession;
     std::function<UpdateTimeText()> now;  // empty: the StatusLine is never written
-    // Runs first on the UpdateThread, which so never runs above the idle UI thread.
-    std::function<void()> lowerThreadPriority = [] { platform::LinuxThreadPriority().LowerToIdle(); };
+    // Runs first on the UpdateThread: the cycle's work, and the HTTP helper it starts,
+    // run at the idle priority, below the UI thread that moves the frame.
+    std::function<void()> lowerThreadPriority = platform::LowerThreadToIdle;
     std::string builtInLoginUrl = BuiltInLoginUrl();
     std::string builtInDataUrl = BuiltInDataUrl();
     std::string updateHost = std::string(build::UpdateHost);

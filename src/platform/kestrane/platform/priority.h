@@ -1,39 +1,48 @@
-// Scheduling priority of the program: idle while it only decorates the desktop,
-// raised while the user holds the left mouse button on it.
+// Scheduling priority of the program. The work that can take CPU for a while (the
+// UpdateThread: the cycle, parsing, measuring a new text, and the HTTP helper it
+// starts) runs at the idle priority, so the ticker yields to every other program.
+// The UI thread, whose timer moves the frame, stays at the normal priority: a thread
+// in the idle class gets no time at all while the machine is busy, and the strip
+// would stand still during every parallel build; moving the frame costs little.
+// While the user holds the left mouse button on the ticker, the UI thread is raised
+// above normal, where the system permits it.
 //
 // Linux lets an unprivileged thread lower its priority but not raise it again
-// (that needs CAP_SYS_NICE or a RLIMIT_NICE above the current nice value). So the
-// idle state is made of two parts:
-//  - nice 19 for the calling thread, set once and never undone; threads it starts
-//    later (the UpdateThread) inherit it;
-//  - SCHED_IDLE for the calling thread, used only when the process may switch back
-//    to SCHED_OTHER; Raise() then leaves SCHED_IDLE (and restores nice 0 when
-//    permitted). Without that right the thread stays at nice 19 under SCHED_OTHER,
-//    and Raise() changes nothing: lowering further would be irreversible.
+// (that needs CAP_SYS_NICE or a RLIMIT_NICE above the current nice value). The UI
+// thread therefore never goes below nice 0, and it rises above it only with that
+// right (to a nice value 5 below the one it started with); the UpdateThread is lowered for good, since it ends after one cycle.
 #pragma once
 
 namespace kestrane::platform {
+
+// Nice 19 and SCHED_IDLE for the calling thread, for the rest of its life; threads
+// and processes it starts later inherit both.
+void LowerThreadToIdle();
 
 class ThreadPriority {
 public:
     virtual ~ThreadPriority() = default;
     // Call from the thread whose priority is managed (the UI thread).
-    virtual void LowerToIdle() = 0;
     virtual void Raise() = 0;
+    virtual void Restore() = 0;
 };
 
 class LinuxThreadPriority final : public ThreadPriority {
 public:
+    // The calling thread's priority now is the normal one that Restore returns to.
     LinuxThreadPriority();
-    void LowerToIdle() override;
+    // Above normal when the system permits it; otherwise nothing changes.
     void Raise() override;
+    // Back to the normal priority after Raise.
+    void Restore() override;
 
-    // Whether the idle scheduling class can be left again by this process.
-    bool UsesIdleScheduling() const { return mayLeaveIdle_; }
+    // Whether Raise can lift the thread above the normal priority.
+    bool MayRaise() const { return mayRaise_; }
 
 private:
-    bool mayLeaveIdle_ = false;
-    bool mayRestoreNice_ = false;
+    int normalNice_ = 0;
+    int raisedNice_ = 0;
+    bool mayRaise_ = false;
 };
 
 }  // namespace kestrane::platform

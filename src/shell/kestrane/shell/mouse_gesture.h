@@ -40,7 +40,7 @@ struct Invalidation {
     bool operator==(const Invalidation&) const = default;
 };
 
-enum class PriorityChange { None, Raise, LowerToIdle };
+enum class PriorityChange { None, Raise, Restore };
 enum class CursorChange { None, ShowDragCursor, RestoreSaved };
 
 // What one mouse event asks of the window. Fields left at their defaults ask nothing.
