@@ -1,12 +1,15 @@
-# kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...])
+# kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...] [TIMING filter])
 # A GoogleTest program registered with ctest. Tests labelled "unit" run again
 # under the sanitizers; every test runs with a private X server available, and
 # every test process with a temporary HOME and XDG directories of its own.
 # ctest -L takes a regular expression, so -L unit selects every label with "unit" in it.
+# TIMING names (as a --gtest_filter) the tests whose result depends on getting the
+# CPU in time: they take the label "timing" besides and run alone, never beside
+# other tests.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(kestrane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMING" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -21,6 +24,13 @@ function(kestrane_test name)
   # Discovered tests take one label only (a list loses its separators on the way),
   # so the labels are joined: "unit-net" is still selected by "ctest -L unit".
   string(JOIN "-" labels ${T_LABELS})
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
-                       DISCOVERY_MODE PRE_TEST)
+  if(T_TIMING)
+    gtest_discover_tests(${name} TEST_FILTER "-${T_TIMING}" PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                         DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} TEST_FILTER "${T_TIMING}" PROPERTIES LABELS "${labels}-timing" RUN_SERIAL TRUE
+                         DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                         DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()

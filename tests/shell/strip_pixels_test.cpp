@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
+#include <sched.h>
+
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -112,6 +115,18 @@ protected:
         return std::nullopt;
     }
 
+    QImage Capture() { return ToImage(look_->Capture(strip_, StripWidth, StripHeight)); }
+
+    template <typename Condition>
+    static bool WaitFor(Condition condition, std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
     // `count` captures, 60 ms apart.
     std::vector<QImage> CaptureSeries(int count) {
         std::vector<QImage> series;
@@ -138,6 +153,16 @@ protected:
         return offsets;
     }
 
+    void FindStrip() {
+        const std::optional<WindowInfo> strip = look_->WaitForClass("Ticker", 15s);
+        ASSERT_TRUE(strip);
+        ASSERT_EQ(strip->width, StripWidth);
+        ASSERT_EQ(strip->height, StripHeight);
+        strip_ = strip->id;
+        stripX_ = strip->x;
+        stripY_ = strip->y;
+    }
+
     void Xdotool(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{"xdotool"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -160,12 +185,54 @@ protected:
     int stripX_ = 0, stripY_ = 0;
 };
 
+// The renderer's fonts need an application on the private display.
+class TestApplication {
+public:
+    TestApplication() : application_(ArgcOnXcb(argc_), argv_) {}
+
+private:
+    static int& ArgcOnXcb(int& argc) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return argc;
+    }
+
+    int argc_ = 1;
+    char name_[18] = "strip_pixels_test";
+    char* argv_[2] = {name_, nullptr};
+    QGuiApplication application_;
+};
+
+// Busy loops of the test's own beside the ticker, at its priority; each ends by
+// itself at the latest after `bound`.
+class BusyLoops {
+public:
+    BusyLoops(int count, std::chrono::seconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (int i = 0; i < count; ++i) {
+            loops_.emplace_back([this, end] {
+                while (!stop_ && std::chrono::steady_clock::now() < end) {
+                }
+            });
+        }
+    }
+    ~BusyLoops() {
+        stop_ = true;
+        for (std::thread& loop : loops_) loop.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+int CpusOfThisProcess() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+}
+
 TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    int argc = 1;
-    char name[] = "strip_pixels_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    TestApplication application;
     PrepareFrames();
     ASSERT_GT(text_->cycleWidth, StripWidth);
     ASSERT_LT(text_->cycleWidth, 1000);
@@ -173,13 +240,7 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
     look_ = std::make_unique<XLook>();
     TickerProcess ticker(Hive(), Runtime(), {"R"});
     ASSERT_TRUE(ticker.Started());
-    const std::optional<WindowInfo> strip = look_->WaitForClass("Ticker", 15s);
-    ASSERT_TRUE(strip);
-    ASSERT_EQ(strip->width, StripWidth);
-    ASSERT_EQ(strip->height, StripHeight);
-    strip_ = strip->id;
-    stripX_ = strip->x;
-    stripY_ = strip->y;
+    ASSERT_NO_FATAL_FAILURE(FindStrip());
     std::this_thread::sleep_for(1500ms);  // the cached text is in place
 
     const QRegion textArea(display::TextAreaClip(StripWidth, StripHeight, false));
@@ -255,6 +316,48 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
         EXPECT_TRUE(columns.empty() || *columns.rbegin() - *columns.begin() <= 2)
             << "capture " << i << " changed the box in " << columns.size() << " columns";
     }
+    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
+}
+
+// Two busy loops per CPU: the strip keeps most of its speed (8 pixels per 50 ms tick).
+TEST_F(StripPixelsTest, BusyMachineKeepsTheTextMoving) {
+    TestApplication application;
+    PrepareFrames();
+    look_ = std::make_unique<XLook>();
+    TickerProcess ticker(Hive(), Runtime(), {"R"});
+    ASSERT_TRUE(ticker.Started());
+    ASSERT_NO_FATAL_FAILURE(FindStrip());
+    const QRegion textArea(display::TextAreaClip(StripWidth, StripHeight, false));
+    ASSERT_TRUE(WaitFor([&] { return MatchingOffset(Capture(), textArea).has_value(); }, 15s))
+        << "the cached text is shown";
+
+    // Captures only while the loops run; matching them costs far more than taking them.
+    struct Shot {
+        QImage image;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Shot> shots;
+    {
+        BusyLoops busy(2 * CpusOfThisProcess(), 20s);
+        const auto end = std::chrono::steady_clock::now() + 4s;
+        while (std::chrono::steady_clock::now() < end) {
+            shots.push_back({Capture(), std::chrono::steady_clock::now()});
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    // Each step between two captures is less than a cycle (some 800 pixels, 5 s).
+    int64_t moved = 0;
+    std::optional<int32_t> previous;
+    for (const Shot& shot : shots) {
+        const std::optional<int32_t> offset = MatchingOffset(shot.image, textArea);
+        ASSERT_TRUE(offset) << "a capture is no full composition";
+        if (previous) moved += (*offset - *previous + text_->cycleWidth) % text_->cycleWidth;
+        previous = offset;
+    }
+    const double seconds = std::chrono::duration<double>(shots.back().at - shots.front().at).count();
+    const double speed = double(moved) / seconds;
+    RecordProperty("pixels_per_second", std::to_string(int(speed)));
+    EXPECT_GE(speed, 0.6 * 160) << "the text moves at " << speed << " pixels a second of 160";
     EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
 }
 
