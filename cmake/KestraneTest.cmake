@@ -1,7 +1,9 @@
 # kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...] [TIMING filter])
 # A GoogleTest program registered with ctest. Tests labelled "unit" run again
-# under the sanitizers; every test runs with a private X server available, and
-# every test process with a temporary HOME and XDG directories of its own.
+# under AddressSanitizer, those labelled "threads" (whose code runs threads of its
+# own, or the ticker as a program) under ThreadSanitizer; every test runs with a
+# private X server available, and every test process with a temporary HOME and XDG
+# directories of its own.
 # ctest -L takes a regular expression, so -L unit selects every label with "unit" in it.
 # TIMING names (as a --gtest_filter) the tests whose result depends on getting the
 # CPU in time: they take the label "timing" besides and run alone, never beside

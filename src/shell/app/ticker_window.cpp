@@ -239,12 +239,9 @@ void TickerWindow::StartUpdate() {
 // The text area is drawn by the scroll timer; a repaint redraws the rest now.
 feed::UpdateCycleWindow TickerWindow::CycleCallOuts() {
     return feed::UpdateCycleWindow{
-        .repaint = [this] { QMetaObject::invokeMethod(this, [this] { strip_->InvalidateAll(); }, Qt::QueuedConnection); },
-        .showStatusLine =
-            [this](const std::string& line) {
-                QMetaObject::invokeMethod(this, [this, line] { ShowStatusLine(line); }, Qt::QueuedConnection);
-            },
-        .close = [this] { QMetaObject::invokeMethod(this, [this] { CloseProgram(); }, Qt::QueuedConnection); }};
+        .repaint = [this] { fromUpdateThread_->Post([this] { strip_->InvalidateAll(); }); },
+        .showStatusLine = [this](const std::string& line) { fromUpdateThread_->Post([this, line] { ShowStatusLine(line); }); },
+        .close = [this] { fromUpdateThread_->Post([this] { CloseProgram(); }); }};
 }
 
 // The HostBar shows the StatusLine, and the text area's tooltip follows it.

@@ -19,6 +19,7 @@
 #include "mode_keeper.h"
 #include "panel_keeper.h"
 #include "strip_view.h"
+#include "ui_thread_queue.h"
 #include "update_link.h"
 
 namespace kestrane::shell {
@@ -94,6 +95,8 @@ private:
     QBasicTimer scrollTimer_, refreshTimer_, upkeepTimer_;
     int32_t tickPause_ = 0;
     bool closing_ = false;
+    // The cycle's call-outs; a child, so it outlives the cycle.
+    UiThreadQueue* fromUpdateThread_ = new UiThreadQueue(this);
     // Last, so it goes first: its destructor stops a running cycle and waits for
     // its thread while everything the cycle calls out to is still there.
     UpdateLink update_;
