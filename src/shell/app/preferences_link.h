@@ -5,6 +5,7 @@
 // timer, the link-out) it hands in as actions.
 #pragma once
 
+#include <QWidget>
 #include <functional>
 
 #include "kestrane/prefs/preferences_host.h"
@@ -45,5 +46,10 @@ private:
     platform::XWindowId window_;
     TickerActions actions_;
 };
+
+// Runs the Preferences sheet over `window` (the TickerWindow's own), with a
+// PreferencesLink as its host, until it is closed.
+void OpenPreferencesSheet(QWidget& window, ProgramState& state, PlatformServices& services, ModeKeeper& mode,
+                          TickerActions actions);
 
 }  // namespace kestrane::shell

@@ -29,7 +29,7 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
     : QWidget(hostBar, hostBar ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
       state_(state), services_(services), mode_(state, services, hostBar, *this),
       strip_(makeStrip(*this, *this)), panel_(state, mode_, *this, *strip_),
-      update_(std::move(cycle), CycleCallOuts(), state.settingsNotice) {
+      update_(std::move(cycle), CycleCallOuts()) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.
     setAttribute(Qt::WA_NativeWindow);
@@ -71,10 +71,7 @@ void TickerWindow::FollowResize() {
     strip_->SetFonts(std::move(fonts));
 }
 
-void TickerWindow::RemeasureFromCache() {
-    state_.feed.rebuildFromCache = true;
-    StartUpdate();
-}
+void TickerWindow::RemeasureFromCache() { update_.RemeasureFromCache(state_.live, ScreenWidth()); }
 
 void TickerWindow::timerEvent(QTimerEvent* event) {
     if (event->timerId() == scrollTimer_.timerId()) ScrollTick();
@@ -231,9 +228,10 @@ void TickerWindow::OnDestroyedFromOutside() {
     CloseProgram();
 }
 
-void TickerWindow::StartUpdate() {
-    update_.StartUpdate(state_.live, screen() ? screen()->geometry().width() : width());
-}
+void TickerWindow::StartUpdate() { update_.StartUpdate(state_.live, ScreenWidth()); }
+
+// The text's repetitions fill this width.
+int32_t TickerWindow::ScreenWidth() const { return screen() ? screen()->geometry().width() : width(); }
 
 // The cycle's call-outs come from the UpdateThread: each is posted to this thread.
 // The text area is drawn by the scroll timer; a repaint redraws the rest now.
@@ -252,15 +250,13 @@ void TickerWindow::ShowStatusLine(const std::string& statusLine) {
 }
 
 void TickerWindow::OpenPreferences() {
-    PreferencesLink host(state_, services_, mode_, winId(),
-                         TickerActions{.startUpdate = [this] { StartUpdate(); },
-                                       .rebuildFontsAndRepaint = [this] { RebuildFontsAndRepaint(); },
-                                       .rearmRefreshTimer =
-                                           [this](int32_t minutes) {
-                                               refreshTimer_.start(RefreshIntervalMs(minutes), this);
-                                           },
-                                       .openLink = [this](prefs::LinkCode code) { panel_.OpenLinkAction(int(code)); }});
-    prefs::RunPreferencesSheet(this, state_.Store(), state_.live, state_.preferences, host);
+    OpenPreferencesSheet(
+        *this, state_, services_, mode_,
+        TickerActions{.startUpdate = [this] { StartUpdate(); },
+                      .rebuildFontsAndRepaint = [this] { RebuildFontsAndRepaint(); },
+                      .rearmRefreshTimer =
+                          [this](int32_t minutes) { refreshTimer_.start(RefreshIntervalMs(minutes), this); },
+                      .openLink = [this](prefs::LinkCode code) { panel_.OpenLinkAction(int(code)); }});
 }
 
 void TickerWindow::ShowAbout() { prefs::RunAboutBox(this); }

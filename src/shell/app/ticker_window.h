@@ -79,6 +79,7 @@ private:
     void ShowContextMenu(QPoint globalPosition);
 
     void StartUpdate();  // asks the UpdateCycle for a refresh
+    int32_t ScreenWidth() const;
     feed::UpdateCycleWindow CycleCallOuts();
     void ShowStatusLine(const std::string& statusLine);
     void OpenPreferences();  // the Preferences sheet

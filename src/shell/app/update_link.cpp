@@ -30,13 +30,19 @@ feed::UpdateRequest RequestOf(const settings::LiveSettings& live, int32_t screen
 
 }  // namespace
 
-UpdateLink::UpdateLink(UpdateCycleWiring wiring, feed::UpdateCycleWindow window, const std::string& standingNotice)
-    : cycle_(std::make_unique<feed::UpdateCycle>(std::move(wiring.config), wiring.shared, std::move(window))) {
-    cycle_->SetStandingNotice(standingNotice);
+UpdateLink::UpdateLink(UpdateCycleWiring wiring, feed::UpdateCycleWindow window)
+    : feed_(wiring.shared.feed),
+      cycle_(std::make_unique<feed::UpdateCycle>(std::move(wiring.config), wiring.shared, std::move(window))) {
+    cycle_->SetStandingNotice(std::move(wiring.standingNotice));
 }
 
 void UpdateLink::StartUpdate(const settings::LiveSettings& live, int32_t screenWidth) {
     if (cycle_) cycle_->StartUpdate(RequestOf(live, screenWidth));
+}
+
+void UpdateLink::RemeasureFromCache(const settings::LiveSettings& live, int32_t screenWidth) {
+    feed_.rebuildFromCache = true;
+    StartUpdate(live, screenWidth);
 }
 
 bool UpdateLink::EndUpdateThread(std::chrono::milliseconds wait) {

@@ -19,21 +19,24 @@ namespace kestrane::shell {
 struct UpdateCycleWiring {
     feed::UpdateCycleConfig config;
     feed::UpdateCycleShared shared;
+    std::string standingNotice;  // ends every text while the settings cannot be read; empty for none
 };
 
 class UpdateLink {
 public:
-    // standingNotice: ends every text while the settings cannot be read; empty for none.
-    UpdateLink(UpdateCycleWiring wiring, feed::UpdateCycleWindow window, const std::string& standingNotice);
+    UpdateLink(UpdateCycleWiring wiring, feed::UpdateCycleWindow window);
 
     // StartUpdate: one UpdateCycle, unless one runs or the thread has been ended.
     void StartUpdate(const settings::LiveSettings& live, int32_t screenWidth);
+    // StartUpdate for a text measured again from the cached answers (a new height).
+    void RemeasureFromCache(const settings::LiveSettings& live, int32_t screenWidth);
     // Stops a running UpdateCycle and waits at most `wait` for its thread; false
     // when the thread is still busy (blocked in a file system call, say), in which
     // case the cycle and everything it uses must be left alone.
     bool EndUpdateThread(std::chrono::milliseconds wait);
 
 private:
+    feed::FeedState& feed_;
     std::unique_ptr<feed::UpdateCycle> cycle_;
 };
 
