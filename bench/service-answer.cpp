@@ -17,7 +17,7 @@ using namespace kestrane::service;
 ContentSnapshot ManyStories() {
     ContentSnapshot snapshot;
     for (std::string_view topic : NewsTopics) {
-        auto& stories = snapshot.stories_by_topic[std::string(topic)];
+        auto& stories = snapshot.storiesByTopic[std::string(topic)];
         for (std::size_t i = 0; i < MaxStoriesKeptPerTopic; ++i) {
             std::string n = std::to_string(i);
             std::string title = "Z\xC3\xBCrich caf\xC3\xA9 &amp; market \xE2\x80\x94 story " + n + " of the day";
@@ -53,7 +53,7 @@ void BM_PrepareHeadlines(benchmark::State& state) {
     for (auto _ : state) {
         ContentSnapshot snapshot = stories;
         PrepareHeadlines(snapshot);
-        benchmark::DoNotOptimize(snapshot.headlines_by_topic);
+        benchmark::DoNotOptimize(snapshot.headlinesByTopic);
     }
 }
 BENCHMARK(BM_PrepareHeadlines);

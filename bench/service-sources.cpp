@@ -91,9 +91,9 @@ UpstreamSpec QuoteSpec(const CountingUpstream& upstream, std::size_t batch, int 
     spec.url = upstream.Url("/q?s={symbols}");
     spec.fields.symbol = "Symbol";
     spec.fields.price = "Close";
-    spec.fields.previous_close = "Previous Close";
+    spec.fields.previousClose = "Previous Close";
     spec.batch = batch;
-    spec.requests_per_minute = per_minute;
+    spec.requestsPerMinute = per_minute;
     spec.fresh = std::chrono::hours(1);
     return spec;
 }
@@ -112,7 +112,7 @@ BENCHMARK(BM_CachedAnswerFromFiles);
 // inside BuildAnswer counts cached answers only.
 struct FetchedOnDemand {
     FetchedOnDemand() : sources(QuoteSpec(upstream, 50, 60), WeatherSpec(upstream), 5s, nullptr) {
-        snapshot.on_demand = &sources;
+        snapshot.onDemand = &sources;
         sources.Resolve(std::get<ContentSelection>(ParseContentSelection(ParseQueryString(Query))));
     }
     static UpstreamSpec WeatherSpec(const CountingUpstream& upstream) {

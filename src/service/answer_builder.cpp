@@ -185,11 +185,11 @@ void ViewSnapshotWeather(const ContentSelection& selection, const ContentSnapsho
 // configured files.
 AnswerItems ViewItems(const ContentSelection& selection, const ContentSnapshot& snapshot,
                       const ResolvedItems& resolved) {
-    OnDemandSources* on_demand = snapshot.on_demand;
+    OnDemandSources* onDemand = snapshot.onDemand;
     AnswerItems items;
-    if (on_demand && on_demand->HasQuotes()) ViewResolvedQuotes(selection, resolved, items);
+    if (onDemand && onDemand->HasQuotes()) ViewResolvedQuotes(selection, resolved, items);
     else ViewSnapshotQuotes(selection, snapshot, items);
-    if (on_demand && on_demand->HasWeather()) ViewResolvedWeather(resolved, items);
+    if (onDemand && onDemand->HasWeather()) ViewResolvedWeather(resolved, items);
     else ViewSnapshotWeather(selection, snapshot, items);
     return items;
 }
@@ -234,8 +234,8 @@ struct TopicStories {
 // Up to the requested number of servable stories of a topic.
 TopicStories Candidates(const TopicInfo& topic, int stories, const ContentSnapshot& snapshot) {
     TopicStories result{&topic};
-    auto found = snapshot.headlines_by_topic.find(topic.topic);
-    if (found == snapshot.headlines_by_topic.end()) return result;
+    auto found = snapshot.headlinesByTopic.find(topic.topic);
+    if (found == snapshot.headlinesByTopic.end()) return result;
     result.headlines = found->second.data();
     result.candidates = std::min(found->second.size(), static_cast<std::size_t>(std::max(stories, 0)));
     return result;
@@ -248,7 +248,7 @@ void ChooseStories(std::vector<TopicStories>& topics, TextBudget& budget) {
         bool any = false;
         for (TopicStories& topic : topics) {
             if (round >= topic.candidates) continue;
-            if (!budget.Take(topic.headlines[round].text_length, true)) return;
+            if (!budget.Take(topic.headlines[round].textLength, true)) return;
             ++topic.chosen;
             any = true;
         }
@@ -310,9 +310,9 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
 }  // namespace
 
 void PrepareHeadlines(ContentSnapshot& snapshot) {
-    snapshot.headlines_by_topic.clear();
-    for (const auto& [topic, stories] : snapshot.stories_by_topic) {
-        std::vector<Headline>& headlines = snapshot.headlines_by_topic[topic];
+    snapshot.headlinesByTopic.clear();
+    for (const auto& [topic, stories] : snapshot.storiesByTopic) {
+        std::vector<Headline>& headlines = snapshot.headlinesByTopic[topic];
         for (const Story& story : stories) {
             if (std::optional<Headline> headline = HeadlineOf(story)) headlines.push_back(std::move(*headline));
         }
@@ -346,15 +346,15 @@ bool IsServableLink(std::string_view url) {
 
 std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot& snapshot) {
     ResolvedItems items;
-    if (snapshot.on_demand) items = snapshot.on_demand->Resolve(selection);
+    if (snapshot.onDemand) items = snapshot.onDemand->Resolve(selection);
     return AnswerOf(selection, snapshot, items);
 }
 
 void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
                       std::function<void(std::string)> done) {
-    OnDemandSources* on_demand = snapshot->on_demand;
-    if (!on_demand) return done(AnswerOf(selection, *snapshot, {}));
-    on_demand->ResolveLater(selection, [selection, snapshot = std::move(snapshot), done = std::move(done)](
+    OnDemandSources* onDemand = snapshot->onDemand;
+    if (!onDemand) return done(AnswerOf(selection, *snapshot, {}));
+    onDemand->ResolveLater(selection, [selection, snapshot = std::move(snapshot), done = std::move(done)](
                                            ResolvedItems items) { done(AnswerOf(selection, *snapshot, items)); });
 }
 

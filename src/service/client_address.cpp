@@ -29,9 +29,9 @@ std::string LastHop(std::string_view forwarded_for) {
     return std::string(hop.substr(0, 64));
 }
 
-bool Trusted(std::string_view peer, const std::vector<std::string>& trusted_proxies) {
+bool Trusted(std::string_view peer, const std::vector<std::string>& trustedProxies) {
     const auto address = Canonical(peer);
-    return address && std::any_of(trusted_proxies.begin(), trusted_proxies.end(),
+    return address && std::any_of(trustedProxies.begin(), trustedProxies.end(),
                                   [&](const std::string& proxy) { return Canonical(proxy) == address; });
 }
 
@@ -40,15 +40,15 @@ bool Trusted(std::string_view peer, const std::vector<std::string>& trusted_prox
 bool IsNumericAddress(std::string_view text) { return Canonical(text).has_value(); }
 
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
-                          const std::vector<std::string>& trusted_proxies) {
-    if (!Trusted(peer, trusted_proxies) || forwarded_for.empty()) return std::string(peer);
+                          const std::vector<std::string>& trustedProxies) {
+    if (!Trusted(peer, trustedProxies) || forwarded_for.empty()) return std::string(peer);
     std::string client = LastHop(forwarded_for);
     return IsNumericAddress(client) ? client : std::string(peer);
 }
 
 bool ForwardedOverTls(std::string_view peer, std::string_view forwarded_proto,
-                      const std::vector<std::string>& trusted_proxies) {
-    return Trusted(peer, trusted_proxies) && forwarded_proto == "https";
+                      const std::vector<std::string>& trustedProxies) {
+    return Trusted(peer, trustedProxies) && forwarded_proto == "https";
 }
 
 }  // namespace kestrane::service

@@ -43,7 +43,7 @@ std::variant<Parsed, ParseFailure> ParseSource(SourceKind kind, const std::strin
 }  // namespace
 
 ContentCache::ContentCache(std::vector<SourceSpec> sources, std::chrono::milliseconds fetch_time_limit)
-    : fetch_time_limit_(fetch_time_limit), snapshot_(std::make_shared<const ContentSnapshot>()) {
+    : fetchTimeLimit_(fetch_time_limit), snapshot_(std::make_shared<const ContentSnapshot>()) {
     for (SourceSpec& spec : sources) {
         sources_.push_back({std::move(spec), std::nullopt, "not fetched yet"});
         status_.push_back({sources_.back().spec.url, false, "not fetched yet"});
@@ -51,54 +51,54 @@ ContentCache::ContentCache(std::vector<SourceSpec> sources, std::chrono::millise
 }
 
 void ContentCache::Refresh() {
-    std::lock_guard refresh_lock(refresh_mutex_);
+    std::lock_guard refresh_lock(refreshMutex_);
     std::vector<SourceStatus> status;
     for (Source& source : sources_) {
-        auto fetched = FetchUrl(source.spec.url, fetch_time_limit_);
+        auto fetched = FetchUrl(source.spec.url, fetchTimeLimit_);
         if (auto* error = std::get_if<FetchError>(&fetched)) {
-            source.last_error = error->message;
+            source.lastError = error->message;
         } else {
             auto parsed = ParseSource<Parsed>(source.spec.kind, std::get<std::string>(fetched));
             if (auto* failure = std::get_if<ParseFailure>(&parsed)) {
-                source.last_error = failure->message;
+                source.lastError = failure->message;
             } else {
-                source.last_good = std::move(std::get<Parsed>(parsed));
-                source.last_error.clear();
+                source.lastGood = std::move(std::get<Parsed>(parsed));
+                source.lastError.clear();
             }
         }
-        status.push_back({source.spec.url, source.last_good.has_value(), source.last_error});
+        status.push_back({source.spec.url, source.lastGood.has_value(), source.lastError});
     }
     auto snapshot = std::make_shared<const ContentSnapshot>(Assemble());
-    std::lock_guard lock(snapshot_mutex_);
+    std::lock_guard lock(snapshotMutex_);
     snapshot_ = std::move(snapshot);
     status_ = std::move(status);
 }
 
-void ContentCache::UseOnDemand(std::shared_ptr<OnDemandSources> on_demand) {
-    std::lock_guard refresh_lock(refresh_mutex_);
-    on_demand_ = std::move(on_demand);
+void ContentCache::UseOnDemand(std::shared_ptr<OnDemandSources> onDemand) {
+    std::lock_guard refresh_lock(refreshMutex_);
+    onDemand_ = std::move(onDemand);
     auto snapshot = std::make_shared<const ContentSnapshot>(Assemble());
-    std::lock_guard lock(snapshot_mutex_);
+    std::lock_guard lock(snapshotMutex_);
     snapshot_ = std::move(snapshot);
 }
 
 ContentSnapshot ContentCache::Assemble() const {
     ContentSnapshot snapshot;
-    snapshot.on_demand = on_demand_.get();
+    snapshot.onDemand = onDemand_.get();
     std::map<std::string, std::set<std::string>> titles_by_topic;
     for (const Source& source : sources_) {
-        if (!source.last_good) continue;
-        if (auto* stories = std::get_if<std::vector<Story>>(&*source.last_good)) {
-            auto& kept = snapshot.stories_by_topic[source.spec.topic];
+        if (!source.lastGood) continue;
+        if (auto* stories = std::get_if<std::vector<Story>>(&*source.lastGood)) {
+            auto& kept = snapshot.storiesByTopic[source.spec.topic];
             auto& titles = titles_by_topic[source.spec.topic];
             for (const Story& story : *stories) {
                 if (kept.size() == MaxStoriesKeptPerTopic) break;
                 // Several feeds of one topic often carry the same story.
                 if (titles.insert(story.title).second) kept.push_back(story);
             }
-        } else if (auto* quotes = std::get_if<std::vector<Quote>>(&*source.last_good)) {
+        } else if (auto* quotes = std::get_if<std::vector<Quote>>(&*source.lastGood)) {
             for (const Quote& quote : *quotes) snapshot.quotes[quote.symbol] = quote;
-        } else if (auto* reports = std::get_if<std::vector<WeatherReport>>(&*source.last_good)) {
+        } else if (auto* reports = std::get_if<std::vector<WeatherReport>>(&*source.lastGood)) {
             for (const WeatherReport& report : *reports) snapshot.weather[report.station] = report;
         }
     }
@@ -107,12 +107,12 @@ ContentSnapshot ContentCache::Assemble() const {
 }
 
 std::shared_ptr<const ContentSnapshot> ContentCache::Snapshot() const {
-    std::lock_guard lock(snapshot_mutex_);
+    std::lock_guard lock(snapshotMutex_);
     return snapshot_;
 }
 
 std::vector<SourceStatus> ContentCache::Status() const {
-    std::lock_guard lock(snapshot_mutex_);
+    std::lock_guard lock(snapshotMutex_);
     return status_;
 }
 

@@ -22,11 +22,11 @@ std::string_view LocalName(const XML_Char* name) {
 
 struct FeedState {
     std::vector<Story> stories;
-    int item_depth = 0;    // depth of the open <item>/<entry>, 0 when none
+    int itemDepth = 0;    // depth of the open <item>/<entry>, 0 when none
     int depth = 0;
-    bool in_title = false;
-    bool in_link = false;  // RSS <link> text
-    bool in_guid = false;  // RSS <guid isPermaLink="true"> text, used when <link> is missing
+    bool inTitle = false;
+    bool inLink = false;  // RSS <link> text
+    bool inGuid = false;  // RSS <guid isPermaLink="true"> text, used when <link> is missing
     Story current;
     std::string guid;
     std::string text;
@@ -38,18 +38,18 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& state = *static_cast<FeedState*>(data);
     ++state.depth;
     std::string_view local = LocalName(name);
-    if (state.item_depth == 0) {
+    if (state.itemDepth == 0) {
         if (IsItem(local)) {
-            state.item_depth = state.depth;
+            state.itemDepth = state.depth;
             state.current = {};
             state.guid.clear();
         }
         return;
     }
-    if (state.depth != state.item_depth + 1) return;
+    if (state.depth != state.itemDepth + 1) return;
     state.text.clear();
     if (local == "title") {
-        state.in_title = true;
+        state.inTitle = true;
     } else if (local == "link") {
         std::string_view href, rel;
         for (int i = 0; attributes[i]; i += 2) {
@@ -62,14 +62,14 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
             if ((rel.empty() || rel == "alternate") && state.current.link.empty())
                 state.current.link = std::string(href);
         } else {
-            state.in_link = true;
+            state.inLink = true;
         }
     } else if (local == "guid") {
-        state.in_guid = true;
+        state.inGuid = true;
         for (int i = 0; attributes[i]; i += 2) {
             if (std::string_view(attributes[i]) == "isPermaLink" &&
                 std::string_view(attributes[i + 1]) == "false")
-                state.in_guid = false;
+                state.inGuid = false;
         }
     }
 }
@@ -77,12 +77,12 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
 void OnEnd(void* data, const XML_Char* name) {
     auto& state = *static_cast<FeedState*>(data);
     std::string_view local = LocalName(name);
-    if (state.item_depth != 0 && state.depth == state.item_depth + 1) {
-        if (state.in_title) state.current.title = state.text;
-        if (state.in_link && state.current.link.empty()) state.current.link = state.text;
-        if (state.in_guid) state.guid = state.text;
-        state.in_title = state.in_link = state.in_guid = false;
-    } else if (state.item_depth != 0 && state.depth == state.item_depth && IsItem(local)) {
+    if (state.itemDepth != 0 && state.depth == state.itemDepth + 1) {
+        if (state.inTitle) state.current.title = state.text;
+        if (state.inLink && state.current.link.empty()) state.current.link = state.text;
+        if (state.inGuid) state.guid = state.text;
+        state.inTitle = state.inLink = state.inGuid = false;
+    } else if (state.itemDepth != 0 && state.depth == state.itemDepth && IsItem(local)) {
         if (state.current.link.empty()) state.current.link = state.guid;
         auto trim = [](std::string& s) {
             std::size_t first = s.find_first_not_of(" \t\r\n");
@@ -94,7 +94,7 @@ void OnEnd(void* data, const XML_Char* name) {
         if (!state.current.title.empty() && !state.current.link.empty() &&
             state.stories.size() < MaxStoriesPerFeed)
             state.stories.push_back(std::move(state.current));
-        state.item_depth = 0;
+        state.itemDepth = 0;
     }
     --state.depth;
 }
@@ -102,7 +102,7 @@ void OnEnd(void* data, const XML_Char* name) {
 void OnText(void* data, const XML_Char* text, int length) {
     auto& state = *static_cast<FeedState*>(data);
     constexpr std::size_t LongestField = 4096;  // titles and links longer than this are cut
-    if ((state.in_title || state.in_link || state.in_guid) && state.text.size() < LongestField)
+    if ((state.inTitle || state.inLink || state.inGuid) && state.text.size() < LongestField)
         state.text.append(text, std::min<std::size_t>(length, LongestField - state.text.size()));
 }
 

@@ -45,9 +45,9 @@ int PortOf(const sockaddr_storage& address) {
 // current request must be done.
 struct ConnectionState {
     int socket = -1;
-    std::string client_address;
-    std::string local_address;
-    int local_port = 0;
+    std::string clientAddress;
+    std::string localAddress;
+    int localPort = 0;
     std::atomic<Clock::rep> deadline{0};
     unsigned requests = 0;
     bool cut = false;  // shut down by the watchdog
@@ -61,7 +61,7 @@ struct Exchange {
     bool read = false;      // request line and headers taken
     bool handled = false;   // handed to the handler
     bool answered = false;  // a response was queued
-    std::size_t body_bytes = 0;
+    std::size_t bodyBytes = 0;
     int status = 0;
     std::size_t bytes = 0;
 
@@ -76,7 +76,7 @@ struct HttpServer::Impl {
     Handler handler;
     Logger logger;
     ServerLimits limits;
-    int listen_socket = -1;
+    int listenSocket = -1;
     std::string error;
     MHD_Daemon* daemon = nullptr;
 
@@ -88,11 +88,11 @@ struct HttpServer::Impl {
 
     Impl(Handler h, Logger l, ServerLimits s) : handler(std::move(h)), logger(std::move(l)), limits(s) {}
     ~Impl() {
-        if (listen_socket >= 0) close(listen_socket);
+        if (listenSocket >= 0) close(listenSocket);
     }
 
     Clock::rep DeadlineFromNow() const {
-        return (Clock::now() + limits.request_time_limit).time_since_epoch().count();
+        return (Clock::now() + limits.requestTimeLimit).time_since_epoch().count();
     }
 
     // The raw request line's target, before the server decodes anything; the
@@ -123,9 +123,9 @@ struct HttpServer::Impl {
         }
         if (upload_size > 0) {
             // A body the length did not announce (chunked) ends the connection at the bound.
-            exchange->body_bytes += upload_size;
+            exchange->bodyBytes += upload_size;
             upload_size = 0;
-            return exchange->body_bytes > limits.max_body ? MHD_NO : MHD_YES;
+            return exchange->bodyBytes > limits.maxBody ? MHD_NO : MHD_YES;
         }
         if (exchange->answered) return MHD_YES;
         if (!exchange->handled) {
@@ -175,9 +175,9 @@ struct HttpServer::Impl {
             },
             &request.headers);
         if (const ConnectionState* state = StateOf(connection)) {
-            request.client_address = state->client_address;
-            request.local_address = state->local_address;
-            request.local_port = state->local_port;
+            request.clientAddress = state->clientAddress;
+            request.localAddress = state->localAddress;
+            request.localPort = state->localPort;
         }
     }
 
@@ -189,12 +189,12 @@ struct HttpServer::Impl {
     std::optional<HttpResponse> Refusal(const Exchange& exchange) const {
         const HttpRequest& request = exchange.request;
         std::optional<HttpResponse> refusal;
-        if (request.headers.size() > limits.max_headers) {
+        if (request.headers.size() > limits.maxHeaders) {
             refusal = Plain(431, "Too many header lines\n");
         } else if (request.method != "GET" && request.method != "HEAD") {
             refusal = Plain(405, "Only GET and HEAD are served\n");
             refusal->AddHeader("Allow", "GET, HEAD");
-        } else if (AnnouncedBody(request) > limits.max_body) {
+        } else if (AnnouncedBody(request) > limits.maxBody) {
             refusal = Plain(413, "Request body too large\n");
         }
         if (refusal) refusal->AddHeader(MHD_HTTP_HEADER_CONNECTION, "close");
@@ -229,7 +229,7 @@ struct HttpServer::Impl {
             delete body;
             return MHD_NO;
         }
-        MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.content_type.c_str());
+        MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
         for (const auto& [name, value] : response.headers) {
             // A header that would break the framing (a line break in it) is left out.
             MHD_add_response_header(reply, name.c_str(), value.c_str());
@@ -242,7 +242,7 @@ struct HttpServer::Impl {
 
     bool LastRequestOfConnection(MHD_Connection* connection) {
         ConnectionState* state = StateOf(connection);
-        return state && ++state->requests >= limits.max_requests_per_connection;
+        return state && ++state->requests >= limits.maxRequestsPerConnection;
     }
 
     static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
@@ -288,12 +288,12 @@ struct HttpServer::Impl {
 
     static void NameEnds(MHD_Connection* connection, ConnectionState& state) {
         const MHD_ConnectionInfo* client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        if (client) state.client_address = NumericHost(client->client_addr);
+        if (client) state.clientAddress = NumericHost(client->client_addr);
         sockaddr_storage local{};
         socklen_t length = sizeof local;
         if (state.socket >= 0 && getsockname(state.socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-            state.local_address = NumericHost(reinterpret_cast<sockaddr*>(&local));
-            state.local_port = PortOf(local);
+            state.localAddress = NumericHost(reinterpret_cast<sockaddr*>(&local));
+            state.localPort = PortOf(local);
         }
     }
 
@@ -315,20 +315,20 @@ struct HttpServer::Impl {
     }
 
     bool Start() {
-        unsigned idle = static_cast<unsigned>(limits.idle_timeout.count());
+        unsigned idle = static_cast<unsigned>(limits.idleTimeout.count());
         daemon = MHD_start_daemon(
             MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::OnAccess, this,
-            MHD_OPTION_LISTEN_SOCKET, listen_socket, MHD_OPTION_THREAD_POOL_SIZE, Threads(),
-            MHD_OPTION_CONNECTION_LIMIT, limits.max_connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            limits.max_per_address, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            limits.connection_memory, MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, this,
+            MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, Threads(),
+            MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+            limits.maxPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+            limits.connectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Impl::OnConnection, this, MHD_OPTION_END);
         if (daemon == nullptr) {
             error = "the HTTP server did not start";
             return false;
         }
-        listen_socket = -1;  // the daemon closes it when it stops
+        listenSocket = -1;  // the daemon closes it when it stops
         return true;
     }
 };
@@ -338,7 +338,7 @@ HttpServer::HttpServer(Handler handler, Logger logger, ServerLimits limits)
 
 HttpServer::~HttpServer() { Stop(); }
 
-const std::string& HttpServer::error() const { return impl_->error; }
+const std::string& HttpServer::Error() const { return impl_->error; }
 
 std::optional<int> HttpServer::Bind(const std::string& address, int port) {
     addrinfo hints{};
@@ -388,8 +388,8 @@ std::optional<int> HttpServer::Adopt(int listening_socket) {
     }
     fcntl(listening_socket, F_SETFD, FD_CLOEXEC);
     fcntl(listening_socket, F_SETFL, fcntl(listening_socket, F_GETFL) | O_NONBLOCK);
-    if (impl_->listen_socket >= 0) close(impl_->listen_socket);
-    impl_->listen_socket = listening_socket;
+    if (impl_->listenSocket >= 0) close(impl_->listenSocket);
+    impl_->listenSocket = listening_socket;
     return PortOf(local);
 }
 
@@ -398,7 +398,7 @@ bool HttpServer::Run() {
         std::lock_guard lock(impl_->mutex);
         if (impl_->stopping) return true;
     }
-    if (impl_->listen_socket < 0) {
+    if (impl_->listenSocket < 0) {
         impl_->error = "no listening socket";
         return false;
     }

@@ -91,8 +91,8 @@ std::string PersonalPageUrl(const HttpRequest& request, bool tls) {
                             c == '[' || c == ']');
     }
     if (!usable) {
-        bool v6 = request.local_address.find(':') != std::string::npos;
-        host = (v6 ? "[" + request.local_address + "]" : request.local_address) + ":" + std::to_string(request.local_port);
+        bool v6 = request.localAddress.find(':') != std::string::npos;
+        host = (v6 ? "[" + request.localAddress + "]" : request.localAddress) + ":" + std::to_string(request.localPort);
     }
     return (tls ? "https://" : "http://") + host + "/ktr/";
 }
@@ -191,11 +191,11 @@ struct HttpService::Impl {
     }
 
     std::string ClientOf(const HttpRequest& request) const {
-        return ClientAddress(request.client_address, request.Header("X-Forwarded-For"), config.trusted_proxies);
+        return ClientAddress(request.clientAddress, request.Header("X-Forwarded-For"), config.trustedProxies);
     }
 
     bool OverTls(const HttpRequest& request) const {
-        return ForwardedOverTls(request.client_address, request.Header("X-Forwarded-Proto"), config.trusted_proxies);
+        return ForwardedOverTls(request.clientAddress, request.Header("X-Forwarded-Proto"), config.trustedProxies);
     }
 
     // The user of the request's session cookie and that user's selection; a session is
@@ -327,7 +327,7 @@ std::optional<int> HttpService::Bind(const std::string& address, int port) { ret
 
 std::optional<int> HttpService::Adopt(int listening_socket) { return impl_->server.Adopt(listening_socket); }
 
-const std::string& HttpService::BindError() const { return impl_->server.error(); }
+const std::string& HttpService::BindError() const { return impl_->server.Error(); }
 
 bool HttpService::Run() { return impl_->server.Run(); }
 

@@ -24,8 +24,8 @@ LoginPool::~LoginPool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    work_ready_.notify_all();
-    delayed_ready_.notify_all();
+    workReady_.notify_all();
+    delayedReady_.notify_all();
     for (std::thread& worker : workers_) worker.join();
     delayer_.join();
 }
@@ -33,23 +33,23 @@ LoginPool::~LoginPool() {
 void LoginPool::Check(std::string address, std::string user, std::string password, Done done) {
     std::unique_lock lock(mutex_);
     if (!stopping_ && !limiter_.Allowed(address, user)) {
-        if (delayed_.size() < limits_.max_delayed) {
-            delayed_.emplace(Clock::now() + typical_check_, std::move(done));
+        if (delayed_.size() < limits_.maxDelayed) {
+            delayed_.emplace(Clock::now() + typicalCheck_, std::move(done));
             lock.unlock();
-            delayed_ready_.notify_one();
+            delayedReady_.notify_one();
             sodium_memzero(password.data(), password.size());
             return;
         }
-    } else if (!stopping_ && queue_.size() < limits_.max_queued) {
-        std::size_t& queued = queued_per_address_[address];
-        if (queued < limits_.max_queued_per_address) {
+    } else if (!stopping_ && queue_.size() < limits_.maxQueued) {
+        std::size_t& queued = queuedPerAddress_[address];
+        if (queued < limits_.maxQueuedPerAddress) {
             ++queued;
             queue_.push_back({std::move(address), std::move(user), std::move(password), std::move(done)});
             lock.unlock();
-            work_ready_.notify_one();
+            workReady_.notify_one();
             return;
         }
-        if (queued == 0) queued_per_address_.erase(address);
+        if (queued == 0) queuedPerAddress_.erase(address);
     }
     lock.unlock();
     sodium_memzero(password.data(), password.size());
@@ -58,18 +58,18 @@ void LoginPool::Check(std::string address, std::string user, std::string passwor
 
 LoginPool::Clock::duration LoginPool::TypicalCheckTime() const {
     std::lock_guard lock(mutex_);
-    return typical_check_;
+    return typicalCheck_;
 }
 
 void LoginPool::RunChecks() {
     std::unique_lock lock(mutex_);
     while (true) {
-        work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;
         Job job = std::move(queue_.front());
         queue_.pop_front();
-        auto queued = queued_per_address_.find(job.address);
-        if (queued != queued_per_address_.end() && --queued->second == 0) queued_per_address_.erase(queued);
+        auto queued = queuedPerAddress_.find(job.address);
+        if (queued != queuedPerAddress_.end() && --queued->second == 0) queuedPerAddress_.erase(queued);
         if (stopping_) {
             lock.unlock();
             sodium_memzero(job.password.data(), job.password.size());
@@ -77,8 +77,8 @@ void LoginPool::RunChecks() {
         } else if (!limiter_.Allowed(job.address, job.user)) {
             // Locked by the failures queued before it: answered like any locked attempt.
             sodium_memzero(job.password.data(), job.password.size());
-            delayed_.emplace(Clock::now() + typical_check_, std::move(job.done));
-            delayed_ready_.notify_one();
+            delayed_.emplace(Clock::now() + typicalCheck_, std::move(job.done));
+            delayedReady_.notify_one();
             continue;
         } else {
             lock.unlock();
@@ -101,7 +101,7 @@ void LoginPool::CheckOne(Job& job) {
     {
         // A running mean over the last few checks; the first one counts whole.
         std::lock_guard lock(mutex_);
-        typical_check_ = typical_check_ == Clock::duration::zero() ? took : (typical_check_ * 7 + took) / 8;
+        typicalCheck_ = typicalCheck_ == Clock::duration::zero() ? took : (typicalCheck_ * 7 + took) / 8;
     }
     job.done(good ? Verdict::Good : Verdict::Bad);
 }
@@ -111,12 +111,12 @@ void LoginPool::RunDelayedAnswers() {
     while (true) {
         if (delayed_.empty()) {
             if (stopping_) return;
-            delayed_ready_.wait(lock);
+            delayedReady_.wait(lock);
             continue;
         }
         auto first = delayed_.begin();
         if (!stopping_ && Clock::now() < first->first) {
-            delayed_ready_.wait_until(lock, first->first);
+            delayedReady_.wait_until(lock, first->first);
             continue;
         }
         Done done = std::move(first->second);

@@ -92,9 +92,9 @@ void FitOpenFileLimit(ServerLimits& limits) {
         getrlimit(RLIMIT_NOFILE, &limit);
     }
     constexpr rlim_t Reserved = 64;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limits.max_connections + Reserved) {
-        limits.max_connections = limit.rlim_cur > 2 * Reserved ? static_cast<unsigned>(limit.rlim_cur - Reserved) : 64;
-        std::cerr << "ticker-service: at most " << limits.max_connections
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limits.maxConnections + Reserved) {
+        limits.maxConnections = limit.rlim_cur > 2 * Reserved ? static_cast<unsigned>(limit.rlim_cur - Reserved) : 64;
+        std::cerr << "ticker-service: at most " << limits.maxConnections
                   << " connections, for the open-file limit of " << limit.rlim_cur << "\n";
     }
 }
@@ -164,7 +164,7 @@ int Serve(const std::vector<std::string>& args) {
                 std::cerr << "ticker-service: " << args[i] << " is 1 to 100000\n";
                 return 2;
             }
-            (args[i] == "--max-connections" ? limits.max_connections : limits.max_per_address) = *count;
+            (args[i] == "--max-connections" ? limits.maxConnections : limits.maxPerAddress) = *count;
             ++i;
         } else {
             std::cerr << Usage;
@@ -191,13 +191,13 @@ int Serve(const std::vector<std::string>& args) {
     UserStore users(config.users);
     LoginLimiter limiter;
     LoginPool logins(users, limiter);
-    ContentCache cache(config.sources, config.fetch_timeout);
-    if (config.quote_upstream || config.weather_upstream)
-        cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quote_upstream, config.weather_upstream,
-                                                            config.answer_wait, &std::cerr));
+    ContentCache cache(config.sources, config.fetchTimeout);
+    if (config.quoteUpstream || config.weatherUpstream)
+        cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quoteUpstream, config.weatherUpstream,
+                                                            config.answerWait, &std::cerr));
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {
-        if (!status.last_error.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.last_error << "\n";
+        if (!status.lastError.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.lastError << "\n";
     }
     ContentRefresher refresher(cache, config.refresh);
     FitOpenFileLimit(limits);

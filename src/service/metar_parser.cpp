@@ -55,18 +55,18 @@ std::optional<Wind> ParseWind(std::string_view group) {
     if (group.size() < 5) return std::nullopt;
     Wind wind;
     std::string_view direction = group.substr(0, 3);
-    if (direction == "VRB") wind.direction_degrees = -1;
-    else if (AllDigits(direction) && ToInt(direction) <= 360) wind.direction_degrees = ToInt(direction);
+    if (direction == "VRB") wind.directionDegrees = -1;
+    else if (AllDigits(direction) && ToInt(direction) <= 360) wind.directionDegrees = ToInt(direction);
     else return std::nullopt;
     group.remove_prefix(3);
     std::size_t gust = group.find('G');
     std::string_view speed = group.substr(0, gust);
     if (!AllDigits(speed) || speed.size() > 3) return std::nullopt;
-    wind.speed_knots = static_cast<int>(std::lround(ToInt(speed) * to_knots));
+    wind.speedKnots = static_cast<int>(std::lround(ToInt(speed) * to_knots));
     if (gust != std::string_view::npos) {
         std::string_view gusts = group.substr(gust + 1);
         if (!AllDigits(gusts) || gusts.size() > 3) return std::nullopt;
-        wind.gust_knots = static_cast<int>(std::lround(ToInt(gusts) * to_knots));
+        wind.gustKnots = static_cast<int>(std::lround(ToInt(gusts) * to_knots));
     }
     return wind;
 }
@@ -184,7 +184,7 @@ std::optional<WeatherReport> ParseMetar(std::string_view line) {
         if (!report.wind) {
             if (auto wind = ParseWind(group)) { report.wind = wind; continue; }
         }
-        if (auto temperature = ParseTemperature(group)) { report.temperature_celsius = temperature; continue; }
+        if (auto temperature = ParseTemperature(group)) { report.temperatureCelsius = temperature; continue; }
         if (auto words = WeatherWords(group)) {
             if (weather.size() < 2) weather.push_back(*words);
             continue;
@@ -217,9 +217,9 @@ std::vector<WeatherReport> ParseMetarReports(std::string_view text) {
 std::string FormatWeather(const WeatherReport& report, TemperatureUnit unit) {
     bool fahrenheit = unit == TemperatureUnit::Fahrenheit;
     std::vector<std::string> parts;
-    if (report.temperature_celsius) {
-        int degrees = fahrenheit ? static_cast<int>(std::lround(*report.temperature_celsius * 9.0 / 5.0 + 32))
-                                 : *report.temperature_celsius;
+    if (report.temperatureCelsius) {
+        int degrees = fahrenheit ? static_cast<int>(std::lround(*report.temperatureCelsius * 9.0 / 5.0 + 32))
+                                 : *report.temperatureCelsius;
         parts.push_back(std::to_string(degrees) + (fahrenheit ? " F" : " C"));
     }
     if (!report.conditions.empty()) parts.push_back(report.conditions);
@@ -229,13 +229,13 @@ std::string FormatWeather(const WeatherReport& report, TemperatureUnit unit) {
         };
         std::string_view per_hour = fahrenheit ? " mph" : " km/h";
         const Wind& wind = *report.wind;
-        if (wind.speed_knots == 0 && wind.gust_knots == 0) {
+        if (wind.speedKnots == 0 && wind.gustKnots == 0) {
             parts.push_back("wind calm");
         } else {
             std::string text = "wind ";
-            text += wind.direction_degrees < 0 ? std::string_view("variable") : CompassPoint(wind.direction_degrees);
-            text += " " + speed(wind.speed_knots) + std::string(per_hour);
-            if (wind.gust_knots > 0) text += ", gusts " + speed(wind.gust_knots) + std::string(per_hour);
+            text += wind.directionDegrees < 0 ? std::string_view("variable") : CompassPoint(wind.directionDegrees);
+            text += " " + speed(wind.speedKnots) + std::string(per_hour);
+            if (wind.gustKnots > 0) text += ", gusts " + speed(wind.gustKnots) + std::string(per_hour);
             parts.push_back(text);
         }
     }

@@ -68,12 +68,12 @@ OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& n
         }
         Item& item = found->second;
         item.wanted = now;
-        if (!item.in_flight && !item.queued && now >= item.due) {
+        if (!item.inFlight && !item.queued && now >= item.due) {
             item.queued = true;
             queue_.push_back(name);
             queued = true;
         }
-        if (item.in_flight || item.queued) ticket.waiting.emplace_back(name, item.fetches_ended);
+        if (item.inFlight || item.queued) ticket.waiting.emplace_back(name, item.fetchesEnded);
         else read = Read(item, now);
     }
     if (queued) work_.notify_one();
@@ -103,17 +103,17 @@ bool OnDemandSource::Settled(const Ticket& ticket, Clock::time_point deadline) c
 
 // While backing off past the deadline nothing will end before it: no point waiting.
 bool OnDemandSource::SettledLocked(const Ticket& ticket, Clock::time_point deadline) const {
-    if (stopping_ || ticket.waiting.empty() || backoff_until_ >= deadline) return true;
+    if (stopping_ || ticket.waiting.empty() || backoffUntil_ >= deadline) return true;
     return std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
         auto found = items_.find(wait.first);
-        return found == items_.end() || found->second.fetches_ended > wait.second;
+        return found == items_.end() || found->second.fetchesEnded > wait.second;
     });
 }
 
 OnDemandSource::Found OnDemandSource::Read(const Item& item, Clock::time_point now) const {
-    if (item.not_found) return {ItemState::NotFound, {}};
+    if (item.notFound) return {ItemState::NotFound, {}};
     if (std::holds_alternative<std::monostate>(item.value)) return {ItemState::Pending, {}};
-    return {now - item.got > spec_.stale_after ? ItemState::Stale : ItemState::Fresh, item.value};
+    return {now - item.got > spec_.staleAfter ? ItemState::Stale : ItemState::Fresh, item.value};
 }
 
 OnDemandSource::Stats OnDemandSource::Statistics() const {
@@ -127,9 +127,9 @@ OnDemandSource::Stats OnDemandSource::Statistics() const {
 // oldest request of a full rate window has left it.
 std::optional<Clock::time_point> OnDemandSource::NextSendTime(Clock::time_point now) const {
     if (queue_.empty()) return std::nullopt;
-    Clock::time_point at = std::max(now, backoff_until_);
-    if (sent_.size() >= static_cast<std::size_t>(std::max(1, spec_.requests_per_minute)))
-        at = std::max(at, sent_.front() + spec_.rate_window);
+    Clock::time_point at = std::max(now, backoffUntil_);
+    if (sent_.size() >= static_cast<std::size_t>(std::max(1, spec_.requestsPerMinute)))
+        at = std::max(at, sent_.front() + spec_.rateWindow);
     return at;
 }
 
@@ -141,7 +141,7 @@ std::vector<std::string> OnDemandSource::TakeBatch() {
         auto item = items_.find(name);
         if (item == items_.end() || !item->second.queued) continue;
         item->second.queued = false;
-        item->second.in_flight = true;
+        item->second.inFlight = true;
         batch.push_back(std::move(name));
     }
     return batch;
@@ -152,10 +152,10 @@ void OnDemandSource::Run() {
     while (!stopping_) {
         Clock::time_point now = Clock::now();
         Forget(now);
-        while (!sent_.empty() && now - sent_.front() >= spec_.rate_window) sent_.pop_front();
+        while (!sent_.empty() && now - sent_.front() >= spec_.rateWindow) sent_.pop_front();
         std::optional<Clock::time_point> send = NextSendTime(now);
         if (!send || *send > now) {
-            Clock::time_point wake = last_forget_ + std::min<Clock::duration>(spec_.forget_after, std::chrono::minutes(1));
+            Clock::time_point wake = lastForget_ + std::min<Clock::duration>(spec_.forgetAfter, std::chrono::minutes(1));
             if (send) wake = std::min(wake, *send);
             work_.wait_until(lock, wake);
             continue;
@@ -179,7 +179,7 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
     for (const std::string& name : batch) {
         upstream_names.push_back(spec_.format == UpstreamFormat::Metar ? name : UpstreamName(spec_, name));
     }
-    UpstreamReply reply = FetchUpstream(BatchUrl(spec_, upstream_names), spec_.fetch_timeout);
+    UpstreamReply reply = FetchUpstream(BatchUrl(spec_, upstream_names), spec_.fetchTimeout);
     std::optional<UpstreamValues> values;
     std::string error = reply.error;
     if (error.empty()) {
@@ -193,7 +193,7 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
     }
     std::lock_guard lock(mutex_);
     if (values) Apply(batch, upstream_names, *values);
-    else Failed(batch, reply.status == 429 ? reply.retry_after : std::nullopt);
+    else Failed(batch, reply.status == 429 ? reply.retryAfter : std::nullopt);
 }
 
 Clock::time_point OnDemandSource::DueAfter(const Value& value, Clock::time_point now) const {
@@ -231,13 +231,13 @@ void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vec
         auto found = items_.find(name);
         if (found == items_.end()) continue;
         Item& item = found->second;
-        item.in_flight = false;
-        ++item.fetches_ended;
+        item.inFlight = false;
+        ++item.fetchesEnded;
         auto value = by_name.find(name);
         if (value == by_name.end()) {
             item.value = std::monostate();
-            item.not_found = true;
-            item.due = now + spec_.not_found_recheck;
+            item.notFound = true;
+            item.due = now + spec_.notFoundRecheck;
             continue;
         }
         // An answer older than the quote held (a lagging cache upstream) does not
@@ -248,34 +248,34 @@ void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vec
                      (*fresh)->time < (*held)->time;
         if (!older) item.value = std::move(value->second);
         item.got = now;
-        item.not_found = false;
+        item.notFound = false;
         item.due = DueAfter(item.value, now);
     }
     failures_ = 0;
 }
 
-void OnDemandSource::Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retry_after) {
+void OnDemandSource::Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retryAfter) {
     Clock::time_point now = Clock::now();
     for (const std::string& name : batch) {
         auto found = items_.find(name);
         if (found == items_.end()) continue;
-        found->second.in_flight = false;
-        ++found->second.fetches_ended;
+        found->second.inFlight = false;
+        ++found->second.fetchesEnded;
     }
     ++failures_;
-    auto backoff = spec_.backoff_first;
-    for (int i = 1; i < failures_ && backoff < spec_.backoff_max; ++i) backoff *= 2;
-    backoff = std::min(backoff, spec_.backoff_max);
-    if (retry_after && *retry_after > backoff) backoff = std::min<std::chrono::milliseconds>(*retry_after, std::chrono::hours(1));
-    backoff_until_ = now + backoff;
+    auto backoff = spec_.backoffFirst;
+    for (int i = 1; i < failures_ && backoff < spec_.backoffMax; ++i) backoff *= 2;
+    backoff = std::min(backoff, spec_.backoffMax);
+    if (retryAfter && *retryAfter > backoff) backoff = std::min<std::chrono::milliseconds>(*retryAfter, std::chrono::hours(1));
+    backoffUntil_ = now + backoff;
 }
 
 void OnDemandSource::Forget(Clock::time_point now) {
-    if (now - last_forget_ < std::min<Clock::duration>(spec_.forget_after, std::chrono::minutes(1))) return;
-    last_forget_ = now;
+    if (now - lastForget_ < std::min<Clock::duration>(spec_.forgetAfter, std::chrono::minutes(1))) return;
+    lastForget_ = now;
     std::erase_if(items_, [&](const auto& entry) {
         const Item& item = entry.second;
-        return !item.in_flight && !item.queued && now - item.wanted > spec_.forget_after;
+        return !item.inFlight && !item.queued && now - item.wanted > spec_.forgetAfter;
     });
 }
 
@@ -289,10 +289,10 @@ OnDemandSources::OnDemandSources(std::optional<UpstreamSpec> quotes, std::option
 
 OnDemandSources::~OnDemandSources() {
     {
-        std::lock_guard lock(waiting_mutex_);
+        std::lock_guard lock(waitingMutex_);
         stopping_ = true;
     }
-    waiting_wake_.notify_all();
+    waitingWake_.notify_all();
     waiter_.join();
 }
 
@@ -322,35 +322,35 @@ void OnDemandSources::ResolveLater(const ContentSelection& selection, Done done)
     Asked asked = Ask(selection);
     if (Settled(asked, deadline)) return done(Read(selection, std::move(asked), deadline));
     {
-        std::lock_guard lock(waiting_mutex_);
+        std::lock_guard lock(waitingMutex_);
         waiting_.push_back({selection, std::move(asked), deadline, std::move(done)});
     }
-    waiting_wake_.notify_all();
+    waitingWake_.notify_all();
 }
 
 void OnDemandSources::Fetched() {
     {
-        std::lock_guard lock(waiting_mutex_);
+        std::lock_guard lock(waitingMutex_);
         ++fetches_;
     }
-    waiting_wake_.notify_all();
+    waitingWake_.notify_all();
 }
 
 // Hands over the waiting requests whose items are there or whose time is up; the
 // callbacks run without the lock, so they may take as long as they need.
 void OnDemandSources::RunWaiter() {
-    std::unique_lock lock(waiting_mutex_);
+    std::unique_lock lock(waitingMutex_);
     for (;;) {
         std::uint64_t seen = fetches_;
         std::size_t waiting = waiting_.size();
         if (!stopping_) {
             if (waiting_.empty()) {
-                waiting_wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+                waitingWake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
             } else {
                 auto earliest = std::min_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
                                     return a.deadline < b.deadline;
                                 })->deadline;
-                waiting_wake_.wait_until(lock, earliest, [&] {
+                waitingWake_.wait_until(lock, earliest, [&] {
                     return stopping_ || fetches_ != seen || waiting_.size() != waiting;
                 });
             }

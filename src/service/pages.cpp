@@ -95,8 +95,8 @@ std::string PersonalPage(const std::optional<std::string>& user, const std::opti
     body += "<li>" + std::to_string(selection->stories) + " stories of each topic</li>\n</ul>\n";
     for (const std::string& topic : selection->topics) {
         body += "<h2>" + HtmlEscape(TopicCaption(topic)) + "</h2>\n<ul>\n";
-        auto found = snapshot.stories_by_topic.find(topic);
-        if (found != snapshot.stories_by_topic.end()) {
+        auto found = snapshot.storiesByTopic.find(topic);
+        if (found != snapshot.storiesByTopic.end()) {
             int shown = 0;
             for (const Story& story : found->second) {
                 if (shown++ == selection->stories) break;
@@ -116,7 +116,7 @@ std::string SearchPage(std::string_view terms, const ContentSnapshot& snapshot) 
     if (words.empty()) return Page("Search the headlines", body);
     std::string results;
     int found = 0;
-    for (const auto& [topic, stories] : snapshot.stories_by_topic) {
+    for (const auto& [topic, stories] : snapshot.storiesByTopic) {
         for (const Story& story : stories) {
             std::string title = Lower(ToTickerText(story.title, 400));
             bool all = true;

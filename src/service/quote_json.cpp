@@ -36,7 +36,7 @@ std::optional<Quote> RecordQuote(const json& record, const QuoteFields& fields, 
     if (!record.is_object()) return std::nullopt;
     std::string named = TextAt(record, fields.symbol);
     return QuoteFromValues(named.empty() ? symbol : std::string_view(named), TextAt(record, fields.price),
-                           TextAt(record, fields.change), TextAt(record, fields.previous_close),
+                           TextAt(record, fields.change), TextAt(record, fields.previousClose),
                            TextAt(record, fields.time));
 }
 

@@ -88,12 +88,12 @@ std::string_view FieldAt(const std::vector<std::string>& fields, std::optional<s
 }  // namespace
 
 std::optional<Quote> QuoteFromValues(std::string_view symbol, std::string_view price, std::string_view change,
-                                     std::string_view previous_close, std::string_view time) {
+                                     std::string_view previousClose, std::string_view time) {
     auto last = Number(price);
     if (!IsQuoteSymbol(symbol) || !last) return std::nullopt;
     std::optional<double> difference = Number(change);
     if (!difference) {
-        auto previous = Number(previous_close);
+        auto previous = Number(previousClose);
         if (!previous) return std::nullopt;
         difference = *last - *previous;
     }
@@ -118,7 +118,7 @@ std::optional<std::vector<Quote>> ParseDelimitedQuotes(std::string_view text, co
             symbol = Column(*header, fields.symbol);
             price = Column(*header, fields.price);
             change = Column(*header, fields.change);
-            previous = Column(*header, fields.previous_close);
+            previous = Column(*header, fields.previousClose);
             time = Column(*header, fields.time);
             if (!symbol || !price || (!change && !previous)) return std::nullopt;
             continue;

@@ -45,8 +45,8 @@ std::optional<std::string> SourceUrl(std::string_view value, const std::filesyst
 
 struct UpstreamDraft {
     UpstreamSpec spec;
-    std::string key_env;
-    bool fresh_set = false;
+    std::string keyEnv;
+    bool freshSet = false;
 };
 
 // "quotes symbol field" -> "symbol"
@@ -54,7 +54,7 @@ const std::pair<std::string_view, std::string QuoteFields::*> FieldKeys[] = {
     {"symbol field", &QuoteFields::symbol},
     {"price field", &QuoteFields::price},
     {"change field", &QuoteFields::change},
-    {"previous close field", &QuoteFields::previous_close},
+    {"previous close field", &QuoteFields::previousClose},
     {"time field", &QuoteFields::time},
 };
 
@@ -98,11 +98,11 @@ std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std
         std::string symbol(Trim(name.substr(5)));
         if (!IsQuoteSymbol(symbol) || !IsQuoteSymbol(value)) return "names map a symbol to a symbol";
         for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        spec.symbol_names[symbol] = std::string(value);
+        spec.symbolNames[symbol] = std::string(value);
     } else if (name == "key") {
         spec.key = std::string(value);
     } else if (name == "key env") {
-        draft.key_env = std::string(value);
+        draft.keyEnv = std::string(value);
     } else if (name == "batch") {
         auto batch = Integer(value, 1, 1000);
         if (!batch) return "a batch is 1 to 1000 names";
@@ -110,12 +110,12 @@ std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std
     } else if (name == "per minute") {
         auto rate = Integer(value, 1, 10000);
         if (!rate) return "per minute is 1 to 10000 requests";
-        spec.requests_per_minute = *rate;
+        spec.requestsPerMinute = *rate;
     } else if (name == "fresh" || name == "recheck" || name == "stale") {
         auto seconds = Seconds(value);
         if (!seconds) return "seconds are 1 to 604800";
-        (name == "fresh" ? spec.fresh : name == "recheck" ? spec.recheck : spec.stale_after) = *seconds;
-        draft.fresh_set = draft.fresh_set || name == "fresh";
+        (name == "fresh" ? spec.fresh : name == "recheck" ? spec.recheck : spec.staleAfter) = *seconds;
+        draft.freshSet = draft.freshSet || name == "fresh";
     } else {
         return "unknown key";
     }
@@ -124,7 +124,7 @@ std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std
 
 // The finished upstream of a kind, or an error message.
 std::variant<UpstreamSpec, std::string> FinishUpstream(UpstreamDraft draft, bool weather,
-                                                       std::chrono::milliseconds fetch_timeout) {
+                                                       std::chrono::milliseconds fetchTimeout) {
     UpstreamSpec& spec = draft.spec;
     std::string_view kind = weather ? "weather" : "quotes";
     if (spec.url.empty()) return std::string(kind) + " upstream: no URL";
@@ -136,17 +136,17 @@ std::variant<UpstreamSpec, std::string> FinishUpstream(UpstreamDraft draft, bool
     if (!weather) {
         const QuoteFields& f = spec.fields;
         bool symbol_known = !f.symbol.empty() || (spec.format == UpstreamFormat::Json);
-        if (!symbol_known || f.price.empty() || (f.change.empty() && f.previous_close.empty()))
+        if (!symbol_known || f.price.empty() || (f.change.empty() && f.previousClose.empty()))
             return "quotes upstream: name the symbol, price, and change or previous close fields";
     }
-    if (weather && !draft.fresh_set) spec.fresh = std::chrono::minutes(30);
+    if (weather && !draft.freshSet) spec.fresh = std::chrono::minutes(30);
     if (spec.key.empty()) {
-        std::string variable = draft.key_env.empty() ? (weather ? "TICKER_WEATHER_KEY" : "TICKER_QUOTES_KEY") : draft.key_env;
+        std::string variable = draft.keyEnv.empty() ? (weather ? "TICKER_WEATHER_KEY" : "TICKER_QUOTES_KEY") : draft.keyEnv;
         if (const char* key = std::getenv(variable.c_str())) spec.key = key;
     }
     if (spec.url.find("{key}") != std::string::npos && spec.key.empty())
         return std::string(kind) + " upstream: the URL needs a key (" + std::string(kind) + " key, or the environment)";
-    spec.fetch_timeout = fetch_timeout;
+    spec.fetchTimeout = fetchTimeout;
     return spec;
 }
 
@@ -215,11 +215,11 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
             config.state = Resolve(value, base_dir);
         } else if (key == "trusted proxy") {
             if (!IsNumericAddress(value)) return fail("a trusted proxy is a numeric IPv4 or IPv6 address");
-            config.trusted_proxies.emplace_back(value);
+            config.trustedProxies.emplace_back(value);
         } else if (key == "refresh" || key == "timeout") {
             auto seconds = Integer(value, 1, 86400);
             if (!seconds) return fail("seconds are 1 to 86400");
-            (key == "refresh" ? config.refresh : config.fetch_timeout) = std::chrono::seconds(*seconds);
+            (key == "refresh" ? config.refresh : config.fetchTimeout) = std::chrono::seconds(*seconds);
         } else if (key.starts_with("quotes ") || key.starts_with("weather ")) {
             bool weather = key.starts_with("weather ");
             auto& draft = upstreams[weather ? 1 : 0];
@@ -232,7 +232,7 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
         } else if (key == "answer wait") {
             auto wait = Integer(value, 0, 30000);
             if (!wait) return fail("answer wait is 0 to 30000 milliseconds");
-            config.answer_wait = std::chrono::milliseconds(*wait);
+            config.answerWait = std::chrono::milliseconds(*wait);
         } else if (key == "quotes" || key == "metar" || key.starts_with("feed ")) {
             SourceSpec source;
             if (key == "quotes") {
@@ -255,9 +255,9 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
     }
     for (int weather = 0; weather < 2; ++weather) {
         if (!upstreams[weather]) continue;
-        auto finished = FinishUpstream(std::move(*upstreams[weather]), weather == 1, config.fetch_timeout);
+        auto finished = FinishUpstream(std::move(*upstreams[weather]), weather == 1, config.fetchTimeout);
         if (auto* error = std::get_if<std::string>(&finished)) return ConfigError{*error};
-        (weather ? config.weather_upstream : config.quote_upstream) = std::move(std::get<UpstreamSpec>(finished));
+        (weather ? config.weatherUpstream : config.quoteUpstream) = std::move(std::get<UpstreamSpec>(finished));
     }
     return config;
 }

@@ -34,8 +34,8 @@ void ReplaceAll(std::string& text, std::string_view placeholder, const std::stri
 }  // namespace
 
 std::string UpstreamName(const UpstreamSpec& spec, std::string_view symbol) {
-    auto mapped = spec.symbol_names.find(std::string(symbol));
-    if (mapped != spec.symbol_names.end()) return mapped->second;
+    auto mapped = spec.symbolNames.find(std::string(symbol));
+    if (mapped != spec.symbolNames.end()) return mapped->second;
     return std::string(symbol) + spec.suffix;
 }
 

@@ -11,15 +11,15 @@ namespace {
 
 struct Download {
     std::string bytes;
-    bool too_large = false;
-    std::optional<std::chrono::seconds> retry_after;
+    bool tooLarge = false;
+    std::optional<std::chrono::seconds> retryAfter;
 };
 
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
     auto& download = *static_cast<Download*>(user);
     std::size_t length = size * count;
     if (download.bytes.size() + length > MaxSourceBytes) {
-        download.too_large = true;
+        download.tooLarge = true;
         return 0;  // ends the transfer
     }
     download.bytes.append(data, length);
@@ -43,7 +43,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         long seconds = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
         if (same && error == std::errc() && end != value.data() && seconds >= 0 && seconds <= 86400)
-            download.retry_after = std::chrono::seconds(seconds);
+            download.retryAfter = std::chrono::seconds(seconds);
     }
     return size * count;
 }
@@ -93,7 +93,7 @@ std::variant<std::string, FetchError> FetchUrl(const std::string& url, std::chro
     if (!curl) return FetchError{"cannot start a transfer"};
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
     CURLcode result = curl_easy_perform(curl.get());
-    if (download.too_large) return FetchError{"larger than 4 MB"};
+    if (download.tooLarge) return FetchError{"larger than 4 MB"};
     if (result != CURLE_OK) return FetchError{error[0] ? error : curl_easy_strerror(result)};
     return std::move(download.bytes);
 }
@@ -109,13 +109,13 @@ UpstreamReply FetchUpstream(const std::string& url, std::chrono::milliseconds ti
     }
     CURLcode result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply.status);
-    if (download.too_large) {
+    if (download.tooLarge) {
         reply.error = "larger than 4 MB";
     } else if (result != CURLE_OK) {
         reply.error = error[0] ? error : curl_easy_strerror(result);
     } else if (reply.status < 200 || reply.status > 299) {
         reply.error = "HTTP status " + std::to_string(reply.status);
-        reply.retry_after = download.retry_after;
+        reply.retryAfter = download.retryAfter;
     } else {
         reply.body = std::move(download.bytes);
     }

@@ -41,10 +41,10 @@ void UserStore::ReloadIfChanged() {
     auto time = std::filesystem::last_write_time(file_, error);
     if (error) {
         accounts_.clear();
-        loaded_time_.reset();
+        loadedTime_.reset();
         return;
     }
-    if (loaded_time_ && *loaded_time_ == time) return;
+    if (loadedTime_ && *loadedTime_ == time) return;
     std::ifstream in(file_);
     std::map<std::string, Account, std::less<>> accounts;
     std::string line;
@@ -60,7 +60,7 @@ void UserStore::ReloadIfChanged() {
         if (IsValidUserId(user) && !hash.empty()) accounts[user] = {hash, selection};
     }
     accounts_ = std::move(accounts);
-    loaded_time_ = time;
+    loadedTime_ = time;
 }
 
 bool UserStore::CheckPassword(std::string_view user, std::string_view password) {
@@ -86,14 +86,14 @@ bool UserStore::CheckPassword(std::string_view user, std::string_view password) 
 }
 
 const std::string& UserStore::StandInHash() {
-    std::call_once(stand_in_once_, [this] {
+    std::call_once(standInOnce_, [this] {
         char hash[crypto_pwhash_STRBYTES];
         static constexpr std::string_view StandIn = "no such account";
         if (crypto_pwhash_str(hash, StandIn.data(), StandIn.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
-            stand_in_hash_ = hash;
+            standInHash_ = hash;
     });
-    return stand_in_hash_;
+    return standInHash_;
 }
 
 std::optional<ContentSelection> UserStore::Selection(std::string_view user) {
@@ -148,7 +148,7 @@ std::string UserStore::Save() {
     std::error_code error;
     std::filesystem::rename(temporary, file_, error);
     if (error) return "cannot replace " + file_.string() + ": " + error.message();
-    loaded_time_.reset();
+    loadedTime_.reset();
     return {};
 }
 

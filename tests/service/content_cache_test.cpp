@@ -34,22 +34,22 @@ TEST(ContentCache, ARemovedFileKeepsItsLastGoodContent) {
     ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.Path() / "us.rss")},
                         {SourceKind::Metar, "", FileUrl(dir.Path() / "metar.txt")}},
                        2s);
-    EXPECT_TRUE(cache.Snapshot()->stories_by_topic.empty()) << "nothing before the first refresh";
+    EXPECT_TRUE(cache.Snapshot()->storiesByTopic.empty()) << "nothing before the first refresh";
     cache.Refresh();
-    ASSERT_EQ(cache.Snapshot()->stories_by_topic.at("rt").size(), 1u);
+    ASSERT_EQ(cache.Snapshot()->storiesByTopic.at("rt").size(), 1u);
 
     std::filesystem::remove(dir.Path() / "us.rss");
     WriteFile(dir.Path() / "metar.txt", "no reports here\n");
     cache.Refresh();
     auto snapshot = cache.Snapshot();
-    EXPECT_EQ(snapshot->stories_by_topic.at("rt").at(0).title, "Kept story");
-    ASSERT_EQ(snapshot->headlines_by_topic.at("rt").size(), 1u) << "a kept story stays in the answers";
-    EXPECT_NE(snapshot->headlines_by_topic.at("rt")[0].bytes.find("Kept story"), std::string::npos);
+    EXPECT_EQ(snapshot->storiesByTopic.at("rt").at(0).title, "Kept story");
+    ASSERT_EQ(snapshot->headlinesByTopic.at("rt").size(), 1u) << "a kept story stays in the answers";
+    EXPECT_NE(snapshot->headlinesByTopic.at("rt")[0].bytes.find("Kept story"), std::string::npos);
     EXPECT_EQ(snapshot->weather.count("KJFK"), 1u) << "a file that parses to nothing is no replacement";
     std::vector<SourceStatus> status = cache.Status();
-    EXPECT_TRUE(status[0].has_content);
-    EXPECT_FALSE(status[0].last_error.empty());
-    EXPECT_FALSE(status[1].last_error.empty());
+    EXPECT_TRUE(status[0].hasContent);
+    EXPECT_FALSE(status[0].lastError.empty());
+    EXPECT_FALSE(status[1].lastError.empty());
 }
 
 TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
@@ -77,7 +77,7 @@ TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
         cache.Refresh();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms) << "the fetch time limit holds";
         EXPECT_DOUBLE_EQ(cache.Snapshot()->quotes.at("IBM").price, 171.48);
-        EXPECT_FALSE(cache.Status()[0].last_error.empty());
+        EXPECT_FALSE(cache.Status()[0].lastError.empty());
     }
     server.stop();
     serving.join();
@@ -93,7 +93,7 @@ TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
                         {SourceKind::News, "rb", FileUrl(dir.Path() / "b.rss")}},
                        2s);
     cache.Refresh();
-    const auto& stories = cache.Snapshot()->stories_by_topic.at("rb");
+    const auto& stories = cache.Snapshot()->storiesByTopic.at("rb");
     ASSERT_EQ(stories.size(), 2u);
     EXPECT_EQ(stories[0].link, "https://a.example/1");
     EXPECT_EQ(stories[1].title, "Other story");
@@ -111,7 +111,7 @@ TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {
     EXPECT_EQ(config.users, "/base/u.txt");
     EXPECT_EQ(config.refresh, std::chrono::seconds(60));
     EXPECT_EQ(config.state, "/base/state");
-    EXPECT_EQ(config.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_EQ(config.trustedProxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
     ASSERT_EQ(config.sources.size(), 3u);
     EXPECT_EQ(config.sources[0], (SourceSpec{SourceKind::News, "rc", "file:///base/tech.atom"}));
     EXPECT_EQ(config.sources[1].url, "http://127.0.0.1:1/q.csv");

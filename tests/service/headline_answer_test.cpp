@@ -44,7 +44,7 @@ TEST(PreparedHeadlines, WriteEachStoryAsTheTickerReadsIt) {
     };
     for (const Case& c : cases) {
         ContentSnapshot snapshot;
-        snapshot.stories_by_topic["rb"] = {{c.title, c.link}};
+        snapshot.storiesByTopic["rb"] = {{c.title, c.link}};
         PrepareHeadlines(snapshot);
         std::string caption = "\x0E" "rb\x04" "10\x05" "1\x0B" "Business:";
         EXPECT_EQ(BuildAnswer(Parse("news=5,rb"), snapshot), caption + c.item) << c.title;
@@ -57,7 +57,7 @@ ContentSnapshot ManyHeadlines() {
     snapshot.quotes["IBM"] = {"IBM", 120, -0.375, {}};
     snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear", {}};
     for (std::string_view topic : NewsTopics) {
-        auto& stories = snapshot.stories_by_topic[std::string(topic)];
+        auto& stories = snapshot.storiesByTopic[std::string(topic)];
         for (int i = 0; i < 50; ++i) {
             std::string n = std::to_string(i) + " " + std::string(topic);
             std::string words = n + " " + std::string(8 * i, 'n');
@@ -104,12 +104,12 @@ TEST(PreparedHeadlines, GiveTheSameAnswersOverManyHeadlines) {
 
 TEST(PreparedHeadlines, FollowTheirStoriesWhenPreparedAgain) {
     ContentSnapshot snapshot;
-    snapshot.stories_by_topic["rt"] = {{"First", "https://a.example/1"}};
+    snapshot.storiesByTopic["rt"] = {{"First", "https://a.example/1"}};
     PrepareHeadlines(snapshot);
-    snapshot.stories_by_topic.erase("rt");
-    snapshot.stories_by_topic["rw"] = {{"Third", "https://a.example/3"}};
+    snapshot.storiesByTopic.erase("rt");
+    snapshot.storiesByTopic["rw"] = {{"Third", "https://a.example/3"}};
     PrepareHeadlines(snapshot);
-    EXPECT_EQ(snapshot.headlines_by_topic.count("rt"), 0u) << "a topic gone is gone";
+    EXPECT_EQ(snapshot.headlinesByTopic.count("rt"), 0u) << "a topic gone is gone";
     std::string answer = BuildAnswer(Parse("news=5,rt,rw"), snapshot);
     EXPECT_EQ(answer.find("First"), std::string::npos);
     EXPECT_NE(answer.find("Third"), std::string::npos);

@@ -188,7 +188,7 @@ bool Answered(const std::string& answer, std::string_view body) {
 TEST(HttpServer, SlowAndIdleClientsDoNotHoldBackOthers) {
     ServerLimits limits;
     limits.threads = 1;  // one thread: no connection may take it for itself
-    limits.max_per_address = 1000;
+    limits.maxPerAddress = 1000;
     TestServer server(limits);
     std::vector<std::unique_ptr<RawClient>> idle, trickling;
     for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawClient>(server.port()));
@@ -217,8 +217,8 @@ TEST(HttpServer, IdleAndOverlongRequestsAreCut) {
     };
     for (const Case& c : cases) {
         ServerLimits limits;
-        limits.idle_timeout = c.idle;
-        limits.request_time_limit = c.request_limit;
+        limits.idleTimeout = c.idle;
+        limits.requestTimeLimit = c.request_limit;
         TestServer server(limits);
         RawClient slow(server.port());
         bool ended = false;
@@ -279,8 +279,8 @@ TEST(HttpServer, OversizedHeadersAreRefusedWithinTheConnectionMemory) {
 
 TEST(HttpServer, ConnectionsAreBoundedPerAddressAndInAll) {
     ServerLimits limits;
-    limits.max_per_address = 3;
-    limits.max_connections = 5;
+    limits.maxPerAddress = 3;
+    limits.maxConnections = 5;
     TestServer server(limits);
     struct Case {
         const char* from;
@@ -310,7 +310,7 @@ TEST(HttpServer, ConnectionsAreBoundedPerAddressAndInAll) {
 
 TEST(HttpServer, KeepAliveEndsAfterItsRequestCount) {
     ServerLimits limits;
-    limits.max_requests_per_connection = 3;
+    limits.maxRequestsPerConnection = 3;
     TestServer server(limits);
     RawClient client(server.port());
     for (int i = 1; i <= 3; ++i) {
@@ -353,8 +353,8 @@ TEST(HttpServer, HandlersSeeTheRequestAsSentAndSetHeaders) {
     EXPECT_EQ(seen->path, "/cookies");
     EXPECT_EQ(seen->query, "login=a+b&x=%26%3D") << "the raw query, for the service's own decoding";
     EXPECT_EQ(seen->Header("cookie"), "session=abc");
-    EXPECT_EQ(seen->client_address, "127.0.0.1");
-    EXPECT_EQ(seen->local_port, server.port());
+    EXPECT_EQ(seen->clientAddress, "127.0.0.1");
+    EXPECT_EQ(seen->localPort, server.port());
 }
 
 TEST(HttpServer, ServesOnlyGetAndHeadAndBoundsBodies) {
@@ -384,7 +384,7 @@ TEST(HttpServer, OneListenerPerPort) {
     ASSERT_TRUE(port);
     HttpServer second([](const HttpRequest&, HttpResponder) {}, nullptr);
     EXPECT_FALSE(second.Bind("127.0.0.1", *port));
-    EXPECT_EQ(second.error(), "the port is in use by another program");
+    EXPECT_EQ(second.Error(), "the port is in use by another program");
     EXPECT_FALSE(second.Bind("localhost", 0)) << "only numeric addresses";
 }
 

@@ -50,7 +50,7 @@ protected:
     static ServiceConfig SampleWithUsersIn(const TempDir& dir) {
         auto config = std::get<ServiceConfig>(LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf"));
         config.users = dir / "users.txt";
-        config.trusted_proxies = {"127.0.0.1"};  // the test's clients stand in for a proxy
+        config.trustedProxies = {"127.0.0.1"};  // the test's clients stand in for a proxy
         return config;
     }
 

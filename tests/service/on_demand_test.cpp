@@ -113,10 +113,10 @@ UpstreamSpec DelimitedSpec(const Upstream& upstream) {
     spec.url = upstream.Url("/q?s={symbols}&key={key}");
     spec.fields.symbol = "Symbol";
     spec.fields.price = "Close";
-    spec.fields.previous_close = "Previous Close";
+    spec.fields.previousClose = "Previous Close";
     spec.key = "k3y+secret";
-    spec.fetch_timeout = 5s;
-    spec.backoff_first = 200ms;
+    spec.fetchTimeout = 5s;
+    spec.backoffFirst = 200ms;
     return spec;
 }
 
@@ -129,7 +129,7 @@ ContentSelection Symbols(std::vector<std::string> symbols) {
 // A snapshot whose quotes and weather come from sources (which outlive it).
 ContentSnapshot Serving(OnDemandSources& sources) {
     ContentSnapshot snapshot;
-    snapshot.on_demand = &sources;
+    snapshot.onDemand = &sources;
     return snapshot;
 }
 
@@ -226,7 +226,7 @@ TEST(UpstreamRequests, TheBatchUrlCarriesNamesAndKey) {
     spec.url = "https://quotes.example/q?s={symbols}&apikey={key}";
     spec.separator = "+";
     spec.suffix = ".US";
-    spec.symbol_names["^SPC"] = "^SPX";
+    spec.symbolNames["^SPC"] = "^SPX";
     spec.key = "a&b";
     std::vector<std::string> names = {UpstreamName(spec, "IBM"), UpstreamName(spec, "^SPC")};
     EXPECT_EQ(BatchUrl(spec, names), "https://quotes.example/q?s=IBM.US+%5ESPX&apikey=a%26b");
@@ -246,17 +246,17 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
         "/base");
     ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed)) << std::get<ConfigError>(parsed).message;
     const ServiceConfig& config = std::get<ServiceConfig>(parsed);
-    ASSERT_TRUE(config.quote_upstream && config.weather_upstream);
-    EXPECT_EQ(config.quote_upstream->format, UpstreamFormat::Json);
-    EXPECT_EQ(config.quote_upstream->key, "from-env");
-    EXPECT_EQ(config.quote_upstream->batch, 20u);
-    EXPECT_EQ(config.quote_upstream->requests_per_minute, 5);
-    EXPECT_EQ(config.quote_upstream->symbol_names.at("^SPC"), "^GSPC");
-    EXPECT_EQ(config.quote_upstream->fresh, 60s) << "quotes: a minute";
-    EXPECT_EQ(config.weather_upstream->format, UpstreamFormat::Metar);
-    EXPECT_EQ(config.weather_upstream->fresh, 30min) << "weather: half an hour after the report";
-    EXPECT_EQ(config.weather_upstream->stale_after, 7200s);
-    EXPECT_EQ(config.answer_wait, 300ms);
+    ASSERT_TRUE(config.quoteUpstream && config.weatherUpstream);
+    EXPECT_EQ(config.quoteUpstream->format, UpstreamFormat::Json);
+    EXPECT_EQ(config.quoteUpstream->key, "from-env");
+    EXPECT_EQ(config.quoteUpstream->batch, 20u);
+    EXPECT_EQ(config.quoteUpstream->requestsPerMinute, 5);
+    EXPECT_EQ(config.quoteUpstream->symbolNames.at("^SPC"), "^GSPC");
+    EXPECT_EQ(config.quoteUpstream->fresh, 60s) << "quotes: a minute";
+    EXPECT_EQ(config.weatherUpstream->format, UpstreamFormat::Metar);
+    EXPECT_EQ(config.weatherUpstream->fresh, 30min) << "weather: half an hour after the report";
+    EXPECT_EQ(config.weatherUpstream->staleAfter, 7200s);
+    EXPECT_EQ(config.answerWait, 300ms);
 
     for (const char* bad : {
              "quotes upstream = ftp://q.example/{symbols}\n",
@@ -301,8 +301,8 @@ TEST(OnDemandQuotes, AFreshValueComesAfterItsTimeAndAFailureKeepsTheLastGoodOne)
     });
     UpstreamSpec spec = DelimitedSpec(upstream);
     spec.fresh = 300ms;
-    spec.stale_after = 600ms;
-    spec.backoff_first = 3s;
+    spec.staleAfter = 600ms;
+    spec.backoffFirst = 3s;
     std::ostringstream log;
     OnDemandSources sources(spec, std::nullopt, 1s, &log);
     ContentSnapshot snapshot = Serving(sources);
@@ -360,7 +360,7 @@ TEST(OnDemandQuotes, AtMostTheConfiguredRequestsPerMinute) {
     });
     UpstreamSpec spec = DelimitedSpec(upstream);
     spec.batch = 1;
-    spec.requests_per_minute = 2;
+    spec.requestsPerMinute = 2;
     OnDemandSources sources(spec, std::nullopt, 500ms, nullptr);
     ResolvedItems items = sources.Resolve(Symbols({"A", "B", "C", "D"}));
     EXPECT_EQ(States(items), (std::vector<ItemState>{ItemState::Fresh, ItemState::Fresh, ItemState::Pending,
@@ -414,7 +414,7 @@ TEST(OnDemandQuotes, ItemsNobodyAsksForAreForgotten) {
         response.set_content("Symbol,Close,Previous Close\nIBM,171.48,172.60\n", "text/csv");
     });
     UpstreamSpec spec = DelimitedSpec(upstream);
-    spec.forget_after = 200ms;
+    spec.forgetAfter = 200ms;
     OnDemandSources sources(spec, std::nullopt, 2s, nullptr);
     ResolvedItems items = sources.Resolve(Symbols({"IBM"}));
     EXPECT_EQ(sources.Quotes()->Statistics().items, 1u);
@@ -436,7 +436,7 @@ TEST(OnDemandQuotes, JsonUpstreamAnswersForMappedNames) {
     spec.records = "/data";
     spec.fields = {"/symbol", "/price", "", "/previousClose", ""};
     spec.suffix = ".US";
-    spec.symbol_names["^SPC"] = "^GSPC";
+    spec.symbolNames["^SPC"] = "^GSPC";
     OnDemandSources sources(spec, std::nullopt, 3s, nullptr);
     ResolvedItems items = sources.Resolve(Symbols({"^SPC", "IBM"}));
     EXPECT_EQ(upstream.Queries(), std::vector<std::string>{"^GSPC,IBM.US"});

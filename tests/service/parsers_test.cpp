@@ -74,24 +74,24 @@ TEST(Metar, ReadsTemperatureWindAndConditions) {
 
     const WeatherReport& jfk = reports[0];
     EXPECT_EQ(jfk.station, "KJFK");
-    EXPECT_EQ(jfk.temperature_celsius, -2);
+    EXPECT_EQ(jfk.temperatureCelsius, -2);
     ASSERT_TRUE(jfk.wind);
-    EXPECT_EQ(jfk.wind->direction_degrees, 310);
-    EXPECT_EQ(jfk.wind->speed_knots, 12);
-    EXPECT_EQ(jfk.wind->gust_knots, 20);
+    EXPECT_EQ(jfk.wind->directionDegrees, 310);
+    EXPECT_EQ(jfk.wind->speedKnots, 12);
+    EXPECT_EQ(jfk.wind->gustKnots, 20);
     EXPECT_EQ(jfk.conditions, "Light rain") << "weather wins over clouds";
 
     EXPECT_EQ(reports[1].conditions, "Clear");
-    EXPECT_EQ(reports[1].wind->speed_knots, 0);
+    EXPECT_EQ(reports[1].wind->speedKnots, 0);
 
     const WeatherReport& heathrow = reports[2];
-    EXPECT_EQ(heathrow.wind->speed_knots, 16) << "8 m/s in knots";
-    EXPECT_EQ(heathrow.temperature_celsius, 9) << "missing dew point";
+    EXPECT_EQ(heathrow.wind->speedKnots, 16) << "8 m/s in knots";
+    EXPECT_EQ(heathrow.temperatureCelsius, 9) << "missing dew point";
     EXPECT_EQ(heathrow.conditions, "Showers nearby") << "the TEMPO forecast is not the observation";
 
-    EXPECT_EQ(reports[3].wind->direction_degrees, -1);
+    EXPECT_EQ(reports[3].wind->directionDegrees, -1);
     EXPECT_EQ(reports[3].conditions, "Thunderstorm with heavy rain, Fog") << "1/2SM is no temperature";
-    EXPECT_EQ(reports[3].temperature_celsius, -6);
+    EXPECT_EQ(reports[3].temperatureCelsius, -6);
 
     EXPECT_FALSE(reports[4].wind) << "///// is no wind";
     EXPECT_EQ(reports[4].conditions, "Mist");

@@ -83,13 +83,13 @@ ContentSnapshot SmallSnapshot() {
     snapshot.quotes["IBM"] = {"IBM", 120, -0.375, {}};
     snapshot.quotes["XAM"] = {"XAM", 10, 0.001, {}};
     snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear", {}};
-    snapshot.stories_by_topic["rt"] = {
+    snapshot.storiesByTopic["rt"] = {
         {"Headline one", "https://a.example/1"},
         {"Bad link", "javascript:alert(1)"},
         {"Headline &amp; two", "http://a.example/2"},
         {"Headline three", "https://a.example/3"},
     };
-    snapshot.stories_by_topic["rc"] = {{"Chip news", "https://a.example/c"}};
+    snapshot.storiesByTopic["rc"] = {{"Chip news", "https://a.example/c"}};
     PrepareHeadlines(snapshot);
     return snapshot;
 }
@@ -147,11 +147,11 @@ TEST(AnswerBuilder, WritesPricesAndChangesAsPrintfDoes) {
 TEST(AnswerBuilder, KeepsTheTickersLimits) {
     ContentSnapshot snapshot;
     for (std::string_view topic : NewsTopics) {
-        auto& stories = snapshot.stories_by_topic[std::string(topic)];
+        auto& stories = snapshot.storiesByTopic[std::string(topic)];
         for (int i = 0; i < 50; ++i)
             stories.push_back({std::string(300, 'x') + " word", "https://a.example/" + std::to_string(i)});
     }
-    snapshot.stories_by_topic["rt"].insert(snapshot.stories_by_topic["rt"].begin(),
+    snapshot.storiesByTopic["rt"].insert(snapshot.storiesByTopic["rt"].begin(),
                                            {"Too long a link", "https://a.example/" + std::string(390, 'y')});
     PrepareHeadlines(snapshot);
     ContentSelection selection;

@@ -29,9 +29,9 @@ ContentSnapshot Snapshot() {
     snapshot.quotes["IBM"] = {"IBM", 120, -0.375, {}};
     snapshot.quotes["XAM"] = {"XAM", 812.66, 0, {}};
     snapshot.weather["KJFK"] = {"KJFK", 10, Wind{270, 10, 0}, "Clear", {}};
-    snapshot.stories_by_topic["rt"] = {{"Headline one", "https://a.example/1"},
+    snapshot.storiesByTopic["rt"] = {{"Headline one", "https://a.example/1"},
                                        {"Headline &amp; two | more", "http://a.example/2"}};
-    snapshot.stories_by_topic["rc"] = {{"Chip &quot;news&quot;", "https://a.example/c"}};
+    snapshot.storiesByTopic["rc"] = {{"Chip &quot;news&quot;", "https://a.example/c"}};
     PrepareHeadlines(snapshot);
     return snapshot;
 }

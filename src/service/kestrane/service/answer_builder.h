@@ -42,7 +42,7 @@ std::string_view TopicCaption(std::string_view topic);
 // StationForAirport), else one filed under the code as written.
 const WeatherReport* FindWeather(const ContentSnapshot& snapshot, std::string_view airport);
 
-// Fills the snapshot's headlines_by_topic from its stories_by_topic, which answers
+// Fills the snapshot's headlinesByTopic from its storiesByTopic, which answers
 // then copy: whoever fills or changes the stories calls it before answers are built.
 void PrepareHeadlines(ContentSnapshot& snapshot);
 

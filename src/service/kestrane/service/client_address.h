@@ -17,9 +17,9 @@ namespace kestrane::service {
 bool IsNumericAddress(std::string_view text);
 
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
-                          const std::vector<std::string>& trusted_proxies);
+                          const std::vector<std::string>& trustedProxies);
 
 bool ForwardedOverTls(std::string_view peer, std::string_view forwarded_proto,
-                      const std::vector<std::string>& trusted_proxies);
+                      const std::vector<std::string>& trustedProxies);
 
 }  // namespace kestrane::service

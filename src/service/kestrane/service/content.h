@@ -19,7 +19,7 @@ struct Story {
 // A story in the form every content answer writes it, made once per snapshot by
 // PrepareHeadlines (answer_builder.h) rather than on every request.
 struct Headline {
-    std::size_t text_length = 0;  // of its ticker text, before the answer's escapes
+    std::size_t textLength = 0;  // of its ticker text, before the answer's escapes
     std::string bytes;            // its item and link, as the answer carries them
 };
 
@@ -31,9 +31,9 @@ struct Quote {
 };
 
 struct Wind {
-    int direction_degrees = -1;  // -1: variable
-    int speed_knots = 0;
-    int gust_knots = 0;          // 0: no gusts reported
+    int directionDegrees = -1;  // -1: variable
+    int speedKnots = 0;
+    int gustKnots = 0;          // 0: no gusts reported
 };
 
 // The day of the month and the time (UTC) of an observation, as a report gives it.
@@ -45,7 +45,7 @@ struct ObservationTime {
 
 struct WeatherReport {
     std::string station;  // ICAO code, e.g. "KJFK"
-    std::optional<int> temperature_celsius;
+    std::optional<int> temperatureCelsius;
     std::optional<Wind> wind;
     std::string conditions;  // plain words, e.g. "Light rain" or "Overcast"
     std::optional<ObservationTime> observed;
@@ -55,15 +55,15 @@ class OnDemandSources;
 
 // One consistent state of every source, published whole.
 struct ContentSnapshot {
-    std::map<std::string, std::vector<Story>> stories_by_topic;  // topic: "rt", "rb", ...
-    // The servable ones of stories_by_topic, in order, made from it by PrepareHeadlines.
-    std::map<std::string, std::vector<Headline>, std::less<>> headlines_by_topic;
+    std::map<std::string, std::vector<Story>> storiesByTopic;  // topic: "rt", "rb", ...
+    // The servable ones of storiesByTopic, in order, made from it by PrepareHeadlines.
+    std::map<std::string, std::vector<Headline>, std::less<>> headlinesByTopic;
     std::map<std::string, Quote> quotes;                          // by symbol
     std::map<std::string, WeatherReport> weather;                 // by station
     // Quotes and weather fetched for what the tickers ask, when such upstreams are
     // configured; they then answer for quotes or weather in place of the maps above.
     // Owned by the ContentCache, which outlives every answer made from its snapshots.
-    OnDemandSources* on_demand = nullptr;
+    OnDemandSources* onDemand = nullptr;
 };
 
 }  // namespace kestrane::service

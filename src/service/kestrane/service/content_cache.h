@@ -37,8 +37,8 @@ struct SourceSpec {
 
 struct SourceStatus {
     std::string url;
-    bool has_content = false;  // some fetch has succeeded
-    std::string last_error;    // of the latest fetch; empty when it succeeded
+    bool hasContent = false;  // some fetch has succeeded
+    std::string lastError;    // of the latest fetch; empty when it succeeded
 };
 
 // Stories kept per topic, over all of its feeds.
@@ -49,7 +49,7 @@ public:
     ContentCache(std::vector<SourceSpec> sources, std::chrono::milliseconds fetch_time_limit);
 
     void Refresh();
-    void UseOnDemand(std::shared_ptr<OnDemandSources> on_demand);
+    void UseOnDemand(std::shared_ptr<OnDemandSources> onDemand);
     std::shared_ptr<const ContentSnapshot> Snapshot() const;
     std::vector<SourceStatus> Status() const;
 
@@ -57,17 +57,17 @@ private:
     using Parsed = std::variant<std::vector<Story>, std::vector<Quote>, std::vector<WeatherReport>>;
     struct Source {
         SourceSpec spec;
-        std::optional<Parsed> last_good;
-        std::string last_error;
+        std::optional<Parsed> lastGood;
+        std::string lastError;
     };
 
     ContentSnapshot Assemble() const;
 
-    std::chrono::milliseconds fetch_time_limit_;
-    std::mutex refresh_mutex_;  // one refresh at a time; guards sources_
+    std::chrono::milliseconds fetchTimeLimit_;
+    std::mutex refreshMutex_;  // one refresh at a time; guards sources_
     std::vector<Source> sources_;
-    std::shared_ptr<OnDemandSources> on_demand_;  // under refresh_mutex_
-    mutable std::mutex snapshot_mutex_;
+    std::shared_ptr<OnDemandSources> onDemand_;  // under refreshMutex_
+    mutable std::mutex snapshotMutex_;
     std::shared_ptr<const ContentSnapshot> snapshot_;
     std::vector<SourceStatus> status_;
 };

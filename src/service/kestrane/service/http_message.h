@@ -23,9 +23,9 @@ struct HttpRequest {
     std::string path;   // decoded by nothing: as it came, without the query
     std::string query;  // the raw text after '?', empty when there is none
     HttpHeaders headers;
-    std::string client_address;  // numeric, without the port
-    std::string local_address;   // the address the client reached
-    int local_port = 0;
+    std::string clientAddress;  // numeric, without the port
+    std::string localAddress;   // the address the client reached
+    int localPort = 0;
 
     // The first header of that name (names compare without case); empty when absent.
     std::string Header(std::string_view name) const;
@@ -35,13 +35,13 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    std::string content_type = "text/plain";
+    std::string contentType = "text/plain";
     std::string body;
     HttpHeaders headers;  // sent in this order, after Content-Type
 
     void SetContent(std::string content, std::string type) {
         body = std::move(content);
-        content_type = std::move(type);
+        contentType = std::move(type);
     }
     void AddHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
 };

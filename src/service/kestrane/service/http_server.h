@@ -24,16 +24,16 @@
 namespace kestrane::service {
 
 struct ServerLimits {
-    unsigned max_connections = 1000;
-    unsigned max_per_address = 128;
-    std::chrono::seconds idle_timeout{10};
+    unsigned maxConnections = 1000;
+    unsigned maxPerAddress = 128;
+    std::chrono::seconds idleTimeout{10};
     // From the connection's start or the previous answer until this answer has gone.
-    std::chrono::milliseconds request_time_limit{20000};
+    std::chrono::milliseconds requestTimeLimit{20000};
     // The buffer of a connection, which holds the request line and all headers.
-    std::size_t connection_memory = 32 * 1024;
-    std::size_t max_headers = 100;
-    std::size_t max_body = 64 * 1024;
-    unsigned max_requests_per_connection = 1000;
+    std::size_t connectionMemory = 32 * 1024;
+    std::size_t maxHeaders = 100;
+    std::size_t maxBody = 64 * 1024;
+    unsigned maxRequestsPerConnection = 1000;
     unsigned threads = 0;  // 0: a few, by the number of cores
 };
 
@@ -58,12 +58,12 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds and listens on address:port (0: any free port); the bound port, or
-    // nullopt with the reason in error().
+    // nullopt with the reason in Error().
     std::optional<int> Bind(const std::string& address, int port);
     // Listens on a socket already bound and listening (ownership passes here);
-    // its port, or nullopt with the reason in error().
+    // its port, or nullopt with the reason in Error().
     std::optional<int> Adopt(int listening_socket);
-    const std::string& error() const;
+    const std::string& Error() const;
 
     // Serves until Stop; false when it could not start.
     bool Run();

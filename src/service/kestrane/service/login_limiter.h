@@ -1,13 +1,14 @@
 // LoginLimiter: failed logins per client address and per account, and until when each
 // must wait before its next password check.
 //
-// The first FreeFailures failures cost nothing; each one after them locks the address
-// or account for twice as long as the last (FirstLock, 2 x FirstLock, ... up to MaxLock).
-// Attempts while locked are not checked and do not count: the lock runs out on its own,
-// so a flood keeps an account locked for at most MaxLock after it stops. A record is
-// forgotten ForgetAfter its last failure. A success clears the account's and the
-// address's records. At most MaxEntries records of each kind are kept; when full, the
-// ones forgotten or least recently failed go first, so the table's memory is bounded.
+// Each kind follows its Rules: the first freeFailures failures cost nothing; each one
+// after them locks the address or account for twice as long as the last (firstLock,
+// 2 x firstLock, ... up to maxLock). Attempts while locked are not checked and do not
+// count: the lock runs out on its own, so a flood keeps an account locked for at most
+// maxLock after it stops. A record is forgotten forgetAfter its last failure. A success
+// clears the account's and the address's records. At most maxEntries records of each
+// kind are kept; when full, the ones forgotten or least recently failed go first, so
+// the table's memory is bounded.
 //
 // An address is allowed more free failures than an account: many people share one
 // address behind a router or a carrier's NAT. The limits are per instance.
@@ -26,11 +27,11 @@ class LoginLimiter {
 public:
     using Clock = std::chrono::steady_clock;
     struct Rules {
-        int free_failures;
-        Clock::duration first_lock;
-        Clock::duration max_lock;
-        Clock::duration forget_after;
-        std::size_t max_entries;
+        int freeFailures;
+        Clock::duration firstLock;
+        Clock::duration maxLock;
+        Clock::duration forgetAfter;
+        std::size_t maxEntries;
     };
     static constexpr Rules AddressRules{20, std::chrono::seconds(1), std::chrono::minutes(15), std::chrono::hours(1),
                                         50000};
@@ -47,8 +48,8 @@ public:
 private:
     struct Record {
         int failures = 0;
-        Clock::time_point last_failure;
-        Clock::time_point locked_until;
+        Clock::time_point lastFailure;
+        Clock::time_point lockedUntil;
     };
     class Table {
     public:

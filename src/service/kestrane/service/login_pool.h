@@ -32,9 +32,9 @@ public:
     using Done = std::function<void(Verdict)>;
     struct Limits {
         std::size_t threads;
-        std::size_t max_queued;              // checks waiting for a thread
-        std::size_t max_queued_per_address;  // of those, from one address
-        std::size_t max_delayed;             // locked attempts waiting for their answer
+        std::size_t maxQueued;              // checks waiting for a thread
+        std::size_t maxQueuedPerAddress;  // of those, from one address
+        std::size_t maxDelayed;             // locked attempts waiting for their answer
     };
     // Half the cores (1 to 4) and room for a few dozen waiting logins.
     static Limits DefaultLimits();
@@ -69,13 +69,13 @@ private:
     const Limits limits_;
 
     mutable std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable delayed_ready_;
+    std::condition_variable workReady_;
+    std::condition_variable delayedReady_;
     bool stopping_ = false;
     std::deque<Job> queue_;
-    std::unordered_map<std::string, std::size_t> queued_per_address_;
+    std::unordered_map<std::string, std::size_t> queuedPerAddress_;
     std::multimap<Clock::time_point, Done> delayed_;
-    Clock::duration typical_check_{};
+    Clock::duration typicalCheck_{};
 
     std::vector<std::thread> workers_;
     std::thread delayer_;

@@ -10,8 +10,8 @@
 //
 // Per item: quotes are due again `fresh` after they came, weather reports `fresh`
 // after their own time (not sooner than `recheck`); a failing upstream leaves the
-// last good value, shown as stale past `stale_after`; an item nobody asked for in
-// `forget_after` is dropped. Per upstream: at most requests_per_minute requests in
+// last good value, shown as stale past `staleAfter`; an item nobody asked for in
+// `forgetAfter` is dropped. Per upstream: at most requestsPerMinute requests in
 // any minute, and after an error or a 429 no request until a backoff has passed
 // (the upstream's Retry-After when it gives one). A request whose items are all
 // current sends nothing upstream.
@@ -112,10 +112,10 @@ private:
         Clock::time_point got{};
         Clock::time_point due{};
         Clock::time_point wanted{};
-        bool not_found = false;
+        bool notFound = false;
         bool queued = false;
-        bool in_flight = false;
-        std::uint64_t fetches_ended = 0;
+        bool inFlight = false;
+        std::uint64_t fetchesEnded = 0;
     };
 
     void Run();
@@ -124,7 +124,7 @@ private:
     void Fetch(const std::vector<std::string>& batch);
     void Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
                const UpstreamValues& values);                   // under mutex_
-    void Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retry_after);  // under mutex_
+    void Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retryAfter);  // under mutex_
     void Forget(Clock::time_point now);                         // under mutex_
     Clock::time_point DueAfter(const Value& value, Clock::time_point now) const;
     Found Read(const Item& item, Clock::time_point now) const;
@@ -139,9 +139,9 @@ private:
     std::map<std::string, Item> items_;
     std::deque<std::string> queue_;
     std::deque<Clock::time_point> sent_;  // within the rate window
-    Clock::time_point backoff_until_{};
+    Clock::time_point backoffUntil_{};
     int failures_ = 0;
-    Clock::time_point last_forget_{};
+    Clock::time_point lastForget_{};
     Stats stats_;
     bool stopping_ = false;
     std::thread worker_;
@@ -192,10 +192,10 @@ private:
     void RunWaiter();
 
     // Declared before the sources: their workers report to it until they end.
-    std::mutex waiting_mutex_;
-    std::condition_variable waiting_wake_;
+    std::mutex waitingMutex_;
+    std::condition_variable waitingWake_;
     std::vector<Waiting> waiting_;
-    std::uint64_t fetches_ = 0;  // under waiting_mutex_
+    std::uint64_t fetches_ = 0;  // under waitingMutex_
     bool stopping_ = false;
     std::chrono::milliseconds wait_;
     std::unique_ptr<OnDemandSource> quotes_;

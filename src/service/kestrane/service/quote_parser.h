@@ -31,13 +31,13 @@ struct QuoteFields {
     std::string symbol;
     std::string price;
     std::string change;
-    std::string previous_close;
+    std::string previousClose;
     std::string time;
 };
 
 // A quote from the texts of its fields (empty: the source has no such field).
 std::optional<Quote> QuoteFromValues(std::string_view symbol, std::string_view price, std::string_view change,
-                                     std::string_view previous_close, std::string_view time);
+                                     std::string_view previousClose, std::string_view time);
 
 // Text with a header line naming the columns, then one record a line. Columns are
 // found by name, letter case ignored; fields may be quoted with '"'. nullopt when

@@ -62,13 +62,13 @@ struct ServiceConfig {
     std::filesystem::path updates;
     std::filesystem::path sponsor;
     std::filesystem::path state;  // empty: DefaultStateDirectory()
-    std::vector<std::string> trusted_proxies;
+    std::vector<std::string> trustedProxies;
     std::chrono::seconds refresh{300};
-    std::chrono::seconds fetch_timeout{10};
+    std::chrono::seconds fetchTimeout{10};
     std::vector<SourceSpec> sources;
-    std::optional<UpstreamSpec> quote_upstream;
-    std::optional<UpstreamSpec> weather_upstream;
-    std::chrono::milliseconds answer_wait{1000};
+    std::optional<UpstreamSpec> quoteUpstream;
+    std::optional<UpstreamSpec> weatherUpstream;
+    std::chrono::milliseconds answerWait{1000};
 };
 
 struct ConfigError {

@@ -32,28 +32,28 @@ struct UpstreamSpec {
     std::string url;                 // the template
     std::string separator = ",";
     std::string suffix;
-    std::map<std::string, std::string> symbol_names;  // ticker symbol -> upstream name
+    std::map<std::string, std::string> symbolNames;  // ticker symbol -> upstream name
     char delimiter = ',';
     QuoteFields fields;
     std::string records;             // JSON: pointer to the records
     std::string key;                 // never logged; see RedactKey
     std::size_t batch = 50;          // names per request
-    int requests_per_minute = 30;
-    std::chrono::milliseconds rate_window{60000};  // the minute of the limit
-    // After a failure: first this long, doubling up to backoff_max.
-    std::chrono::milliseconds backoff_first{2000};
-    std::chrono::milliseconds backoff_max{600000};
-    std::chrono::milliseconds fetch_timeout{10000};
+    int requestsPerMinute = 30;
+    std::chrono::milliseconds rateWindow{60000};  // the minute of the limit
+    // After a failure: first this long, doubling up to backoffMax.
+    std::chrono::milliseconds backoffFirst{2000};
+    std::chrono::milliseconds backoffMax{600000};
+    std::chrono::milliseconds fetchTimeout{10000};
     // Quotes are fetched again after `fresh`; weather reports at `fresh` after the
     // report's own time, but not sooner than `recheck` after the last fetch.
     std::chrono::milliseconds fresh{60000};
     std::chrono::milliseconds recheck{300000};
     // A value kept past this age because its upstream fails is shown as stale.
-    std::chrono::milliseconds stale_after{900000};
+    std::chrono::milliseconds staleAfter{900000};
     // A name nobody asked for during this long is forgotten.
-    std::chrono::milliseconds forget_after{std::chrono::hours(24)};
+    std::chrono::milliseconds forgetAfter{std::chrono::hours(24)};
     // A name the upstream did not know is asked again after this long.
-    std::chrono::milliseconds not_found_recheck{std::chrono::hours(1)};
+    std::chrono::milliseconds notFoundRecheck{std::chrono::hours(1)};
 };
 
 // The upstream's name for a ticker symbol (quotes; stations go as they are).

@@ -29,7 +29,7 @@ std::variant<std::string, FetchError> FetchUrl(const std::string& url, std::chro
 struct UpstreamReply {
     long status = 0;            // 0: no HTTP answer at all (see error)
     std::string body;           // of a 2xx answer
-    std::optional<std::chrono::seconds> retry_after;
+    std::optional<std::chrono::seconds> retryAfter;
     std::string error;          // empty for a 2xx answer
 };
 

@@ -57,10 +57,10 @@ private:
 
     std::filesystem::path file_;
     std::mutex mutex_;
-    std::optional<std::filesystem::file_time_type> loaded_time_;
+    std::optional<std::filesystem::file_time_type> loadedTime_;
     std::map<std::string, Account, std::less<>> accounts_;
-    std::once_flag stand_in_once_;
-    std::string stand_in_hash_;
+    std::once_flag standInOnce_;
+    std::string standInHash_;
 };
 
 }  // namespace kestrane::service
