@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kestrane/service/answer_builder.h"
-#include "kestrane/service/content_cache.h"
-#include "kestrane/service/content_query.h"
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/content_query.h"
+#include "kestrane/service/sources/content_cache.h"
 
 namespace {
 

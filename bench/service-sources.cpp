@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "kestrane/service/answer_builder.h"
-#include "kestrane/service/content_query.h"
-#include "kestrane/service/on_demand_sources.h"
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/content_query.h"
+#include "kestrane/service/sources/on_demand_sources.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrane/service/client_address.h"
+#include "kestrane/service/http/client_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrane::service;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "kestrane/service/content_query.h"
+#include "kestrane/service/answers/content_query.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrane::service;

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kestrane/service/metar_parser.h"
+#include "kestrane/service/answers/weather_text.h"
+#include "kestrane/service/sources/metar_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrane::service;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kestrane/service/feed_parser.h"
+#include "kestrane/service/sources/feed_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrane::service;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kestrane/service/quote_parser.h"
+#include "kestrane/service/sources/quote_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kestrane::service;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrane/service/session_cookie.h"
+#include "kestrane/service/auth/session_cookie.h"
 
 namespace {
 

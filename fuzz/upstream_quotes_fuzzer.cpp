@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrane/service/quote_parser.h"
+#include "kestrane/service/sources/quote_parser.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "kestrane/service/content_cache.h"
+#include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/service_config.h"
+#include "kestrane/service/sources/content_cache.h"
+#include "kestrane/service/sources/url_fetcher.h"
 
 #include "support/temp_dir.h"
 
@@ -33,7 +35,7 @@ TEST(ContentCache, ARemovedFileKeepsItsLastGoodContent) {
     WriteFile(dir.Path() / "metar.txt", "KJFK 190251Z 31012KT 10SM CLR 05/M01 A3012\n");
     ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.Path() / "us.rss")},
                         {SourceKind::Metar, "", FileUrl(dir.Path() / "metar.txt")}},
-                       2s);
+                       2s, PrepareHeadlines);
     EXPECT_TRUE(cache.Snapshot()->storiesByTopic.empty()) << "nothing before the first refresh";
     cache.Refresh();
     ASSERT_EQ(cache.Snapshot()->storiesByTopic.at("rt").size(), 1u);
@@ -68,7 +70,7 @@ TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
     ASSERT_GT(port, 0);
     std::thread serving([&] { server.listen_after_bind(); });
 
-    ContentCache cache({{SourceKind::Quotes, "", "http://127.0.0.1:" + std::to_string(port) + "/quotes.csv"}}, 500ms);
+    ContentCache cache({{SourceKind::Quotes, "", "http://127.0.0.1:" + std::to_string(port) + "/quotes.csv"}}, 500ms, PrepareHeadlines);
     cache.Refresh();
     ASSERT_EQ(cache.Snapshot()->quotes.count("IBM"), 1u);
     for (Mode failing : {Mode::Error, Mode::Garbage, Mode::Slow}) {
@@ -91,7 +93,7 @@ TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
               "<item><title>Other story</title><link>https://b.example/2</link></item></channel></rss>");
     ContentCache cache({{SourceKind::News, "rb", FileUrl(dir.Path() / "a.rss")},
                         {SourceKind::News, "rb", FileUrl(dir.Path() / "b.rss")}},
-                       2s);
+                       2s, PrepareHeadlines);
     cache.Refresh();
     const auto& stories = cache.Snapshot()->storiesByTopic.at("rb");
     ASSERT_EQ(stories.size(), 2u);

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "kestrane/service/http_server.h"
+#include "kestrane/service/http/http_server.h"
 
 namespace kestrane::service {
 namespace {

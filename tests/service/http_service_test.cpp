@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "kestrane/service/answer_builder.h"
+#include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/http_service.h"
 
 #include "support/temp_dir.h"
@@ -31,7 +31,7 @@ public:
         config_.users = users_file;
         config_.updates = users_file.parent_path() / "updates";
         users_ = std::make_unique<UserStore>(config_.users);
-        cache_ = std::make_unique<ContentCache>(config_.sources, 5s);
+        cache_ = std::make_unique<ContentCache>(config_.sources, 5s, PrepareHeadlines);
         cache_->Refresh();
         cookies_ = std::make_unique<SessionCookies>(
             std::get<SessionKey>(LoadOrCreateSessionKey(users_file.parent_path() / "state")));

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kestrane/service/line_writer.h"
+#include "kestrane/service/http/line_writer.h"
 
 namespace kestrane::service {
 namespace {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/http_service.h"
 
 #include "support/temp_dir.h"
@@ -57,7 +58,7 @@ protected:
     TempDir dir_;
     ServiceConfig config_ = SampleWithUsersIn(dir_);
     UserStore users_{dir_ / "users.txt"};
-    ContentCache cache_{config_.sources, 5s};
+    ContentCache cache_{config_.sources, 5s, PrepareHeadlines};
     SessionCookies cookies_{std::get<SessionKey>(LoadOrCreateSessionKey(dir_ / "state"))};
     // Three free failures per address, two per account, long locks; one checking thread.
     LoginLimiter limiter_{{3, 1min, 1min, 1h, 1000}, {2, 1min, 1min, 1h, 1000}};

@@ -7,11 +7,11 @@
 #include <future>
 #include <latch>
 
-#include "kestrane/service/client_address.h"
-#include "kestrane/service/login_limiter.h"
-#include "kestrane/service/login_pool.h"
-#include "kestrane/service/session_cookie.h"
-#include "kestrane/service/user_store.h"
+#include "kestrane/service/auth/login_limiter.h"
+#include "kestrane/service/auth/login_pool.h"
+#include "kestrane/service/auth/session_cookie.h"
+#include "kestrane/service/auth/user_store.h"
+#include "kestrane/service/http/client_address.h"
 
 #include "support/temp_dir.h"
 

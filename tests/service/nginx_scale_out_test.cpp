@@ -18,7 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "kestrane/service/user_store.h"
+#include "kestrane/service/answers/content_query.h"
+#include "kestrane/service/auth/user_store.h"
 
 #include "support/temp_dir.h"
 

@@ -13,15 +13,16 @@
 #include <sstream>
 #include <thread>
 
-#include "kestrane/service/airports.h"
-#include "kestrane/service/answer_builder.h"
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/auth/login_pool.h"
 #include "kestrane/service/http_service.h"
-#include "kestrane/service/login_pool.h"
-#include "kestrane/service/on_demand_sources.h"
-#include "kestrane/service/quote_parser.h"
 #include "kestrane/service/service_config.h"
-#include "kestrane/service/upstream_source.h"
-#include "kestrane/service/url_fetcher.h"
+#include "kestrane/service/sources/airports.h"
+#include "kestrane/service/sources/metar_parser.h"
+#include "kestrane/service/sources/on_demand_sources.h"
+#include "kestrane/service/sources/quote_parser.h"
+#include "kestrane/service/sources/upstream_source.h"
+#include "kestrane/service/sources/url_fetcher.h"
 
 #include "support/temp_dir.h"
 
@@ -486,7 +487,7 @@ TEST(OnDemandOverHttp, ARequestWaitingForItsUpstreamHoldsNoServerThread) {
     kestrane::testing::TempDir dir;
     ServiceConfig config;
     config.users = dir / "users.txt";
-    ContentCache cache({}, 5s);
+    ContentCache cache({}, 5s, PrepareHeadlines);
     cache.UseOnDemand(std::make_shared<OnDemandSources>(DelimitedSpec(upstream), std::nullopt, 800ms, nullptr));
     UserStore users(config.users);
     SessionCookies cookies(std::get<SessionKey>(LoadOrCreateSessionKey(dir / "state")));

@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "kestrane/service/feed_parser.h"
-#include "kestrane/service/metar_parser.h"
-#include "kestrane/service/quote_parser.h"
+#include "kestrane/service/answers/weather_text.h"
+#include "kestrane/service/sources/feed_parser.h"
+#include "kestrane/service/sources/metar_parser.h"
+#include "kestrane/service/sources/quote_parser.h"
 
 namespace kestrane::service {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "kestrane/service/answer_builder.h"
-#include "kestrane/service/content_query.h"
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/content_query.h"
 
 namespace kestrane::service {
 namespace {

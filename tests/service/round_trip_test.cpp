@@ -11,10 +11,10 @@
 #include "kestrane/feed/feed_buffer.h"
 #include "kestrane/feed/feed_request.h"
 #include "kestrane/platform/http.h"
-#include "kestrane/service/answer_builder.h"
-#include "kestrane/service/content_cache.h"
+#include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/http_service.h"
 #include "kestrane/service/service_config.h"
+#include "kestrane/service/sources/content_cache.h"
 
 #include "support/temp_dir.h"
 
@@ -92,7 +92,7 @@ TEST(ServiceRoundTrip, PersonalPageColoursComeOutPerTopic) {
 TEST(ServiceRoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
     auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
     ServiceConfig config = std::get<ServiceConfig>(loaded);
-    ContentCache cache(config.sources, 5s);
+    ContentCache cache(config.sources, 5s, PrepareHeadlines);
     cache.Refresh();
     ContentSelection selection = FirstRunSelection();
     selection.topics.assign(std::begin(NewsTopics), std::end(NewsTopics));
@@ -119,7 +119,7 @@ TEST(ServiceRoundTrip, TheTickersRequestsGetTheirAnswers) {
     config.users = dir / "users.txt";
     UserStore users(config.users);
     ASSERT_EQ(users.SetAccount("jane q", "p@ss word", std::nullopt), "");
-    ContentCache cache(config.sources, 5s);
+    ContentCache cache(config.sources, 5s, PrepareHeadlines);
     cache.Refresh();
     SessionCookies cookies(std::get<SessionKey>(LoadOrCreateSessionKey(dir / "state")));
     LoginLimiter limiter;

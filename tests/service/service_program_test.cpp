@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "kestrane/service/socket_activation.h"
+#include "kestrane/service/http/socket_activation.h"
 
 namespace kestrane::service {
 namespace {

@@ -2,8 +2,8 @@
 // of the answer encoder.
 #include <gtest/gtest.h>
 
-#include "kestrane/service/answer_writer.h"
-#include "kestrane/service/ticker_text.h"
+#include "kestrane/service/answers/answer_writer.h"
+#include "kestrane/service/answers/ticker_text.h"
 
 namespace kestrane::service {
 namespace {

@@ -1,0 +1,64 @@
+// Byte rules of the content answer stream.
+#include "kestrane/service/answers/answer_writer.h"
+
+#include <string>
+
+namespace kestrane::service {
+
+void AnswerWriter::Section(std::string_view type) {
+    bytes_ += SectionMarker;
+    for (std::size_t i = 0; i < 2; ++i) bytes_ += i < type.size() ? type[i] : ' ';
+}
+
+void AnswerWriter::Code(int topic_number) {
+    if (topic_number < 0 || topic_number > 15) return;
+    bytes_ += CodeMarker;
+    bytes_ += std::to_string(topic_number);
+}
+
+void AnswerWriter::CodeReset() { bytes_ += CodeResetMarker; }
+
+void AnswerWriter::Field(char id) {
+    bytes_ += FieldMarker;
+    bytes_ += id;
+}
+
+// Runs of bytes that need no change are copied whole.
+void AnswerWriter::Text(std::string_view text) {
+    bytes_ += TextMarker;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 0x20 && c < 0x7F && c != '|' && c != '&') continue;
+        bytes_.append(text.substr(run, i - run));
+        if (c == '|') bytes_ += '/';
+        else if (c == '&') bytes_ += "&amp;";
+        run = i + 1;
+    }
+    bytes_.append(text.substr(run));
+}
+
+void AnswerWriter::Link(std::string_view url) {
+    bytes_ += LinkMarker;
+    bytes_ += EncodeLinkUrl(url);
+    bytes_ += LinkEnd;
+}
+
+std::string EncodeLinkUrl(std::string_view url) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+}  // namespace kestrane::service

@@ -1,0 +1,336 @@
+// Routing of the service's requests to answers and pages.
+#include "kestrane/service/http_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <map>
+
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/pages.h"
+#include "kestrane/service/http/client_address.h"
+#include "kestrane/service/http/http_server.h"
+#include "kestrane/service/http/line_writer.h"
+
+namespace kestrane::service {
+namespace {
+
+constexpr const char* TextPlain = "text/plain";
+constexpr const char* TextHtml = "text/html; charset=utf-8";
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 300)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return out;
+}
+
+// The login's values (user id and password) never reach the log, whatever the path.
+std::string WithoutSecrets(const HttpRequest& request) {
+    if (request.query.empty()) return request.path;
+    std::string query;
+    std::size_t at = 0;
+    while (at <= request.query.size()) {
+        std::size_t end = std::min(request.query.find('&', at), request.query.size());
+        std::string_view pair = std::string_view(request.query).substr(at, end - at);
+        std::string_view key = pair.substr(0, pair.find('='));
+        bool secret = pair.size() > key.size() && (key == "passwd" || key == "login");
+        if (at > 0) query += '&';
+        query += secret ? std::string(key) + "=*" : std::string(pair);
+        at = end + 1;
+    }
+    return request.path + "?" + query;
+}
+
+std::string UtcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// "1.234ms", to the microsecond.
+std::string Milliseconds(std::chrono::microseconds took) {
+    long long micros = std::max<long long>(took.count(), 0);
+    std::string fraction = std::to_string(micros % 1000);
+    return std::to_string(micros / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction + "ms";
+}
+
+std::string HttpDate(std::filesystem::file_time_type time) {
+    auto system = std::chrono::file_clock::to_sys(time);
+    std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > limit) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(size, '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
+}
+
+// Where a link to our own personal page points: the host the client used, when it
+// looks like a host, else the address it reached; https when a proxy ended TLS for it.
+std::string PersonalPageUrl(const HttpRequest& request, bool tls) {
+    std::string host = request.Header("Host");
+    bool usable = !host.empty() && host.size() < 100;
+    for (char c : host) {
+        usable = usable && (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-' ||
+                            c == '[' || c == ']');
+    }
+    if (!usable) {
+        bool v6 = request.localAddress.find(':') != std::string::npos;
+        host = (v6 ? "[" + request.localAddress + "]" : request.localAddress) + ":" + std::to_string(request.localPort);
+    }
+    return (tls ? "https://" : "http://") + host + "/ktr/";
+}
+
+}  // namespace
+
+struct HttpService::Impl {
+    using Page = void (Impl::*)(const HttpRequest&, HttpResponse&);
+
+    const ServiceConfig& config;
+    ContentCache& cache;
+    UserStore& users;
+    SessionCookies& cookies;
+    LoginPool& logins;
+    LineWriter log;
+    std::map<std::string, Page, std::less<>> pages;
+    HttpServer server;
+
+    Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, SessionCookies& co, LoginPool& lo, std::ostream& l,
+         const ServerLimits& limits)
+        : config(c),
+          cache(ca),
+          users(u),
+          cookies(co),
+          logins(lo),
+          log(l),
+          server([this](const HttpRequest& request, HttpResponder respond) { Route(request, std::move(respond)); },
+                 [this](const HttpExchangeRecord& record) { Log(record); }, limits) {
+        pages = {
+            {"/ktr/", &Impl::PersonalPageOf},
+            {"/bin/search", &Impl::Search},
+            {"/config/eval_register", &Impl::SignUp},
+            {"/lookup.html", &Impl::QuoteLookup},
+            {"/partner/", &Impl::Partner},
+            {"/", &Impl::Index},
+            {std::string(SponsorListPath), &Impl::Sponsor},
+            {"/ion/ticker.ex_", &Impl::UpdateExecutable},
+            {"/ion/ticker.ex_.sig", &Impl::UpdateSignature},
+        };
+    }
+
+    void Route(const HttpRequest& request, HttpResponder respond) {
+        if (request.path == "/bin/ktrlogin") return Login(request, std::move(respond));
+        if (request.path == "/ktr/update") return Update(request, std::move(respond));
+        HttpResponse response;
+        auto page = pages.find(request.path);
+        if (page == pages.end()) {
+            response.status = 404;
+            response.SetContent("Not found\n", TextPlain);
+        } else {
+            (this->*(page->second))(request, response);
+        }
+        respond(std::move(response));
+    }
+
+    // The check runs on the login pool; the connection waits without holding a thread.
+    void Login(const HttpRequest& request, HttpResponder respond) {
+        std::optional<std::string> login, password;
+        for (auto& [key, value] : ParseQueryString(request.query)) {
+            if (key == "login") login = std::move(value);
+            if (key == "passwd") password = std::move(value);
+        }
+        if (!login || !password) {
+            HttpResponse response;
+            response.status = 400;
+            response.SetContent("Login needs login= and passwd=\n", TextPlain);
+            return respond(std::move(response));
+        }
+        std::string user = *login;
+        logins.Check(ClientOf(request), std::move(*login), std::move(*password),
+                     [this, user = std::move(user), over_tls = OverTls(request),
+                      respond = std::move(respond)](LoginPool::Verdict verdict) {
+                         respond(LoginAnswer(verdict, user, over_tls));
+                     });
+    }
+
+    // No answer but the good one holds "OK": the ticker looks for it anywhere.
+    HttpResponse LoginAnswer(LoginPool::Verdict verdict, const std::string& user, bool over_tls) const {
+        HttpResponse response;
+        switch (verdict) {
+            case LoginPool::Verdict::Good:
+                response.SetContent("OK\n", TextPlain);
+                response.AddHeader("Set-Cookie", cookies.Issue(user, over_tls));
+                break;
+            case LoginPool::Verdict::Bad:
+                response.SetContent("Login failed: unknown user id or wrong password\n", TextPlain);
+                response.AddHeader("Set-Cookie", SessionCookies::Cleared());
+                break;
+            case LoginPool::Verdict::Busy:
+                response.status = 503;
+                response.SetContent("Busy: too many logins at once, try again in a moment\n", TextPlain);
+                response.AddHeader("Retry-After", "5");
+                break;
+        }
+        return response;
+    }
+
+    std::string ClientOf(const HttpRequest& request) const {
+        return ClientAddress(request.clientAddress, request.Header("X-Forwarded-For"), config.trustedProxies);
+    }
+
+    bool OverTls(const HttpRequest& request) const {
+        return ForwardedOverTls(request.clientAddress, request.Header("X-Forwarded-Proto"), config.trustedProxies);
+    }
+
+    // The user of the request's session cookie and that user's selection; a session is
+    // renewed by every use, and one whose account has gone is removed.
+    std::optional<ContentSelection> SessionSelection(const HttpRequest& request, HttpResponse& response,
+                                                     std::optional<std::string>& user) const {
+        user = cookies.UserOf(request.Header("Cookie"));
+        if (!user) return std::nullopt;
+        std::optional<ContentSelection> selection = users.Selection(*user);
+        response.AddHeader("Set-Cookie", selection ? cookies.Issue(*user, OverTls(request)) : SessionCookies::Cleared());
+        if (!selection) user.reset();
+        return selection;
+    }
+
+    // The answer may wait for upstreams; the connection then waits without holding a thread.
+    void Update(const HttpRequest& request, HttpResponder respond) {
+        HttpResponse response;
+        std::optional<ContentSelection> selection = UpdateSelection(request, response);
+        if (!selection) return respond(std::move(response));
+        BuildAnswerLater(*selection, cache.Snapshot(),
+                         [respond = std::move(respond), response = std::move(response)](std::string answer) mutable {
+                             response.SetContent(std::move(answer), TextPlain);
+                             respond(std::move(response));
+                         });
+    }
+
+    // What a content request asks for; nullopt when the response is already made
+    // (a bad query, or the answer for a client that has not logged in).
+    std::optional<ContentSelection> UpdateSelection(const HttpRequest& request, HttpResponse& response) {
+        if (request.query.empty()) {
+            std::optional<std::string> user;
+            std::optional<ContentSelection> selection = SessionSelection(request, response, user);
+            if (!selection)
+                response.SetContent(BuildLoginNeededAnswer(PersonalPageUrl(request, OverTls(request))), TextPlain);
+            return selection;
+        }
+        if (request.query.size() > MaxQueryLength) {
+            response.status = 400;
+            response.SetContent("Bad request: the query is longer than 2000 characters\n", TextPlain);
+            return std::nullopt;
+        }
+        auto parsed = ParseContentSelection(ParseQueryString(request.query));
+        if (auto* error = std::get_if<QueryError>(&parsed)) {
+            response.status = 400;
+            response.SetContent("Bad request: " + error->message + "\n", TextPlain);
+            return std::nullopt;
+        }
+        return std::get<ContentSelection>(std::move(parsed));
+    }
+
+    void PersonalPageOf(const HttpRequest& request, HttpResponse& response) {
+        std::optional<std::string> user;
+        std::optional<ContentSelection> selection = SessionSelection(request, response, user);
+        response.SetContent(PersonalPage(user, selection, *cache.Snapshot()), TextHtml);
+    }
+
+    void Search(const HttpRequest& request, HttpResponse& response) {
+        std::string terms;
+        for (const auto& [key, value] : ParseQueryString(request.query)) {
+            if (key == "p") terms = value.substr(0, 200);
+        }
+        response.SetContent(SearchPage(terms, *cache.Snapshot()), TextHtml);
+    }
+
+    void SignUp(const HttpRequest&, HttpResponse& response) { response.SetContent(SignUpPage(), TextHtml); }
+    void QuoteLookup(const HttpRequest&, HttpResponse& response) {
+        response.SetContent(QuoteLookupPage(*cache.Snapshot()), TextHtml);
+    }
+    void Partner(const HttpRequest&, HttpResponse& response) { response.SetContent(PartnerPage(), TextHtml); }
+    void Index(const HttpRequest&, HttpResponse& response) { response.SetContent(IndexPage(), TextHtml); }
+
+    void Sponsor(const HttpRequest&, HttpResponse& response) {
+        std::optional<std::string> list;
+        if (!config.sponsor.empty()) list = ReadWholeFile(config.sponsor, MaxSponsorListBytes);
+        if (!list) {
+            response.status = 404;
+            response.SetContent("No sponsor list\n", TextPlain);
+            return;
+        }
+        response.SetContent(*list, TextPlain);
+    }
+
+    void UpdateExecutable(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_", response); }
+    void UpdateSignature(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_.sig", response); }
+
+    void UpdateFile(std::string_view name, HttpResponse& response) {
+        std::filesystem::path path = config.updates / name;
+        std::optional<std::string> bytes;
+        if (!config.updates.empty()) bytes = ReadWholeFile(path, MaxUpdateFileBytes);
+        std::error_code error;
+        auto time = std::filesystem::last_write_time(path, error);
+        if (!bytes || error) {
+            response.status = 404;
+            response.SetContent("No such file\n", TextPlain);
+            return;
+        }
+        response.AddHeader("Last-Modified", HttpDate(time));
+        response.SetContent(*bytes, "application/octet-stream");
+    }
+
+    // UTC time, client, method, path without secrets, status ("-": no answer
+    // went out), bytes and the time from request line to the answer's last byte.
+    void Log(const HttpExchangeRecord& record) {
+        std::string line = UtcNow();
+        line += ' ';
+        line += ClientOf(record.request);
+        line += ' ';
+        line += Printable(record.request.method);
+        line += ' ';
+        line += Printable(WithoutSecrets(record.request));
+        line += ' ';
+        line += record.status ? std::to_string(record.status) : std::string("-");
+        line += ' ';
+        line += std::to_string(record.bytes);
+        line += ' ';
+        line += Milliseconds(record.took);
+        line += '\n';
+        log.Write(line);
+    }
+};
+
+HttpService::HttpService(const ServiceConfig& config, ContentCache& cache, UserStore& users, SessionCookies& cookies,
+                         LoginPool& logins, std::ostream& log, const ServerLimits& limits)
+    : impl_(std::make_unique<Impl>(config, cache, users, cookies, logins, log, limits)) {}
+
+HttpService::~HttpService() = default;
+
+std::optional<int> HttpService::Bind(const std::string& address, int port) { return impl_->server.Bind(address, port); }
+
+std::optional<int> HttpService::Adopt(int listening_socket) { return impl_->server.Adopt(listening_socket); }
+
+const std::string& HttpService::BindError() const { return impl_->server.Error(); }
+
+bool HttpService::Run() { return impl_->server.Run(); }
+
+void HttpService::Stop() { impl_->server.Stop(); }
+
+}  // namespace kestrane::service

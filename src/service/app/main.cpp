@@ -1,0 +1,219 @@
+// ticker-service: the content service that the ticker talks to.
+//
+//   ticker-service [--config FILE] [--port N] [--listen ADDR]
+//                  [--max-connections N] [--max-per-address N]
+//   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
+//
+// Without --config it serves the bundled sample data, which needs no network.
+// Started by socket activation (LISTEN_FDS), it serves the socket handed over
+// and binds nothing itself. Logins are signed with the key in the state directory
+// (the configuration's "state", else $XDG_STATE_HOME/kestrane-service), made there
+// on the first start; instances given the same key serve the same users.
+#include <sys/resource.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrane/platform/program_directory.h"
+#include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/content_query.h"
+#include "kestrane/service/auth/user_store.h"
+#include "kestrane/service/http/socket_activation.h"
+#include "kestrane/service/http_service.h"
+#include "kestrane/service/service_config.h"
+#include "kestrane/service/sources/content_cache.h"
+#include "kestrane/service/sources/on_demand_sources.h"
+#include "kestrane/service/sources/url_fetcher.h"
+
+namespace {
+
+using namespace kestrane::service;
+
+constexpr const char* Usage =
+    "usage: ticker-service [--config FILE] [--port N] [--listen ADDR]\n"
+    "                      [--max-connections N] [--max-per-address N]\n"
+    "       ticker-service adduser FILE USER [SELECTION]\n"
+    "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
+    "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
+    "  adduser reads the password from its input; SELECTION is a query such as\n"
+    "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
+    "exit status: 0 stopped, 1 bad configuration, 2 usage, 3 cannot listen (the port in use)\n";
+
+// The exit status when the port is taken or cannot be listened on.
+constexpr int ListenFailed = 3;
+
+// The bundled sample (beside a build's program, in the data directory of an
+// installed one), else in the sources.
+std::filesystem::path SampleConfig() {
+    using kestrane::platform::ProgramFile;
+    std::filesystem::path bundled =
+        kestrane::platform::CurrentProgramFiles().Path(ProgramFile::ServiceSample) / "service.conf";
+    std::error_code error;
+    if (std::filesystem::exists(bundled, error)) return bundled;
+    return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / "service.conf";
+}
+
+int AddUser(const std::vector<std::string>& args) {
+    if (args.size() < 3 || args.size() > 4) {
+        std::cerr << Usage;
+        return 2;
+    }
+    std::optional<ContentSelection> selection;
+    if (args.size() == 4) {
+        auto parsed = ParseContentSelection(ParseQueryString(args[3]));
+        if (auto* error = std::get_if<QueryError>(&parsed)) {
+            std::cerr << "ticker-service: selection: " << error->message << "\n";
+            return 2;
+        }
+        selection = std::get<ContentSelection>(parsed);
+    }
+    std::cerr << "Password for " << args[2] << ": " << std::flush;
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    UserStore users(args[1]);
+    std::string error = users.SetAccount(args[2], password, selection);
+    std::fill(password.begin(), password.end(), '\0');
+    if (!error.empty()) {
+        std::cerr << "\nticker-service: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "\naccount " << args[2] << " saved in " << args[1] << "\n";
+    return 0;
+}
+
+// Each connection holds a file descriptor: allow as many as the hard limit lets,
+// and no more connections than there are descriptors for (a few kept for files).
+void FitOpenFileLimit(ServerLimits& limits) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr rlim_t Reserved = 64;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limits.maxConnections + Reserved) {
+        limits.maxConnections = limit.rlim_cur > 2 * Reserved ? static_cast<unsigned>(limit.rlim_cur - Reserved) : 64;
+        std::cerr << "ticker-service: at most " << limits.maxConnections
+                  << " connections, for the open-file limit of " << limit.rlim_cur << "\n";
+    }
+}
+
+// A whole number within [low, high], or nullopt.
+std::optional<unsigned> ParseCount(const std::string& text, unsigned low, unsigned high) {
+    try {
+        std::size_t used = 0;
+        long value = std::stol(text, &used);
+        if (used == text.size() && value >= static_cast<long>(low) && value <= static_cast<long>(high)) {
+            return static_cast<unsigned>(value);
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// Takes the activated socket or binds, and says where it listens or why it cannot.
+std::optional<int> Listen(HttpService& service, const ServiceConfig& config) {
+    auto activated = TakeActivatedSocket();
+    if (auto* error = std::get_if<ActivationError>(&activated)) {
+        std::cerr << "ticker-service: " << error->message << "\n";
+        return std::nullopt;
+    }
+    std::optional<int> bound;
+    std::string where = config.listen + ":" + std::to_string(config.port);
+    if (auto* socket = std::get_if<int>(&activated)) {
+        where = "the activated socket";
+        bound = service.Adopt(*socket);
+    } else {
+        bound = service.Bind(config.listen, config.port);
+    }
+    if (!bound) {
+        std::cerr << "ticker-service: cannot listen on " << where << ": " << service.BindError() << "\n";
+    } else if (std::holds_alternative<int>(activated)) {
+        std::cerr << "ticker-service: listening on the activated socket, port " << *bound << std::endl;
+    } else {
+        std::cerr << "ticker-service: listening on " << config.listen << ":" << *bound << std::endl;
+    }
+    return bound;
+}
+
+int Serve(const std::vector<std::string>& args) {
+    std::filesystem::path config_file;
+    std::optional<int> port;
+    std::optional<std::string> listen;
+    ServerLimits limits;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool has_value = i + 1 < args.size();
+        if (args[i] == "--config" && has_value) {
+            config_file = args[++i];
+        } else if (args[i] == "--port" && has_value) {
+            try {
+                port = std::stoi(args[++i]);
+            } catch (const std::exception&) {
+                port = -1;
+            }
+            if (*port < 0 || *port > 65535) {
+                std::cerr << "ticker-service: the port is 0 to 65535\n";
+                return 2;
+            }
+        } else if (args[i] == "--listen" && has_value) {
+            listen = args[++i];
+        } else if ((args[i] == "--max-connections" || args[i] == "--max-per-address") && has_value) {
+            std::optional<unsigned> count = ParseCount(args[i + 1], 1, 100000);
+            if (!count) {
+                std::cerr << "ticker-service: " << args[i] << " is 1 to 100000\n";
+                return 2;
+            }
+            (args[i] == "--max-connections" ? limits.maxConnections : limits.maxPerAddress) = *count;
+            ++i;
+        } else {
+            std::cerr << Usage;
+            return 2;
+        }
+    }
+    if (config_file.empty()) config_file = SampleConfig();
+    auto loaded = LoadServiceConfig(config_file);
+    if (auto* error = std::get_if<ConfigError>(&loaded)) {
+        std::cerr << "ticker-service: " << error->message << "\n";
+        return 1;
+    }
+    ServiceConfig config = std::get<ServiceConfig>(loaded);
+    if (port) config.port = *port;
+    if (listen) config.listen = *listen;
+
+    const std::filesystem::path state = config.state.empty() ? DefaultStateDirectory() : config.state;
+    auto key = LoadOrCreateSessionKey(state);
+    if (auto* error = std::get_if<KeyError>(&key)) {
+        std::cerr << "ticker-service: session key: " << error->message << "\n";
+        return 1;
+    }
+    SessionCookies cookies(std::get<SessionKey>(std::move(key)));
+    UserStore users(config.users);
+    LoginLimiter limiter;
+    LoginPool logins(users, limiter);
+    ContentCache cache(config.sources, config.fetchTimeout, PrepareHeadlines);
+    if (config.quoteUpstream || config.weatherUpstream)
+        cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quoteUpstream, config.weatherUpstream,
+                                                            config.answerWait, &std::cerr));
+    cache.Refresh();
+    for (const SourceStatus& status : cache.Status()) {
+        if (!status.lastError.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.lastError << "\n";
+    }
+    ContentRefresher refresher(cache, config.refresh);
+    FitOpenFileLimit(limits);
+    HttpService service(config, cache, users, cookies, logins, std::cerr, limits);
+    std::optional<int> bound = Listen(service, config);
+    if (!bound) return ListenFailed;
+    return service.Run() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "adduser") return AddUser(args);
+    return Serve(args);
+}

@@ -1,0 +1,400 @@
+// The on-demand items, their upstream workers, and a selection's resolution.
+#include "kestrane/service/sources/on_demand_sources.h"
+
+#include <algorithm>
+
+#include "kestrane/service/sources/airports.h"
+#include "kestrane/service/sources/url_fetcher.h"
+
+namespace kestrane::service {
+namespace {
+
+using Clock = OnDemandSource::Clock;
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+// The steady-clock moment of an observation "day, hh:mm UTC": in this month, or in
+// the last one when that would lie in the future.
+std::optional<Clock::time_point> ObservedAt(const ObservationTime& time, Clock::time_point now) {
+    using namespace std::chrono;
+    auto system_now = system_clock::now();
+    year_month_day today{floor<days>(system_now)};
+    for (int months_back = 0; months_back < 2; ++months_back) {
+        year_month month = year_month(today.year(), today.month()) - std::chrono::months(months_back);
+        year_month_day date = month / std::chrono::day(static_cast<unsigned>(time.day));
+        if (!date.ok()) continue;
+        auto observed = sys_days(date) + hours(time.hour) + minutes(time.minute);
+        if (observed > system_now + hours(1)) continue;
+        return now + duration_cast<Clock::duration>(observed - system_now);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched)
+    : spec_(std::move(spec)), log_(log), fetched_(std::move(fetched)), worker_([this] { Run(); }) {}
+
+OnDemandSource::~OnDemandSource() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    worker_.join();
+}
+
+OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& names) {
+    Ticket ticket;
+    Clock::time_point now = Clock::now();
+    ticket.found.reserve(names.size());
+    bool queued = false;
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : names) {
+        Found& read = ticket.found.emplace_back();
+        if (name.empty()) continue;
+        auto found = items_.find(name);
+        if (found == items_.end()) {
+            // Beyond the bound a new name is not taken on; it reads as pending.
+            if (items_.size() >= MaxOnDemandItems) continue;
+            found = items_.emplace(name, Item{}).first;
+        }
+        Item& item = found->second;
+        item.wanted = now;
+        if (!item.inFlight && !item.queued && now >= item.due) {
+            item.queued = true;
+            queue_.push_back(name);
+            queued = true;
+        }
+        if (item.inFlight || item.queued) ticket.waiting.emplace_back(name, item.fetchesEnded);
+        else read = Read(item, now);
+    }
+    if (queued) work_.notify_one();
+    return ticket;
+}
+
+std::vector<OnDemandSource::Found> OnDemandSource::Collect(Ticket&& ticket, const std::vector<std::string>& names,
+                                                           Clock::time_point deadline) {
+    // Nothing was under way for these names, so what Request read is current.
+    if (ticket.waiting.empty()) return std::move(ticket.found);
+    std::unique_lock lock(mutex_);
+    settled_.wait_until(lock, deadline, [&] { return SettledLocked(ticket, deadline); });
+    Clock::time_point now = Clock::now();
+    std::vector<Found> found;
+    found.reserve(names.size());
+    for (const std::string& name : names) {
+        auto item = items_.find(name);
+        found.push_back(item == items_.end() ? Found{} : Read(item->second, now));
+    }
+    return found;
+}
+
+bool OnDemandSource::Settled(const Ticket& ticket, Clock::time_point deadline) const {
+    std::lock_guard lock(mutex_);
+    return SettledLocked(ticket, deadline);
+}
+
+// While backing off past the deadline nothing will end before it: no point waiting.
+bool OnDemandSource::SettledLocked(const Ticket& ticket, Clock::time_point deadline) const {
+    if (stopping_ || ticket.waiting.empty() || backoffUntil_ >= deadline) return true;
+    return std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
+        auto found = items_.find(wait.first);
+        return found == items_.end() || found->second.fetchesEnded > wait.second;
+    });
+}
+
+OnDemandSource::Found OnDemandSource::Read(const Item& item, Clock::time_point now) const {
+    if (item.notFound) return {ItemState::NotFound, {}};
+    if (std::holds_alternative<std::monostate>(item.value)) return {ItemState::Pending, {}};
+    return {now - item.got > spec_.staleAfter ? ItemState::Stale : ItemState::Fresh, item.value};
+}
+
+OnDemandSource::Stats OnDemandSource::Statistics() const {
+    std::lock_guard lock(mutex_);
+    Stats stats = stats_;
+    stats.items = items_.size();
+    return stats;
+}
+
+// The earliest moment the next request may go: after any backoff, and once the
+// oldest request of a full rate window has left it.
+std::optional<Clock::time_point> OnDemandSource::NextSendTime(Clock::time_point now) const {
+    if (queue_.empty()) return std::nullopt;
+    Clock::time_point at = std::max(now, backoffUntil_);
+    if (sent_.size() >= static_cast<std::size_t>(std::max(1, spec_.requestsPerMinute)))
+        at = std::max(at, sent_.front() + spec_.rateWindow);
+    return at;
+}
+
+std::vector<std::string> OnDemandSource::TakeBatch() {
+    std::vector<std::string> batch;
+    while (!queue_.empty() && batch.size() < std::max<std::size_t>(1, spec_.batch)) {
+        std::string name = std::move(queue_.front());
+        queue_.pop_front();
+        auto item = items_.find(name);
+        if (item == items_.end() || !item->second.queued) continue;
+        item->second.queued = false;
+        item->second.inFlight = true;
+        batch.push_back(std::move(name));
+    }
+    return batch;
+}
+
+void OnDemandSource::Run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        Clock::time_point now = Clock::now();
+        Forget(now);
+        while (!sent_.empty() && now - sent_.front() >= spec_.rateWindow) sent_.pop_front();
+        std::optional<Clock::time_point> send = NextSendTime(now);
+        if (!send || *send > now) {
+            Clock::time_point wake = lastForget_ + std::min<Clock::duration>(spec_.forgetAfter, std::chrono::minutes(1));
+            if (send) wake = std::min(wake, *send);
+            work_.wait_until(lock, wake);
+            continue;
+        }
+        std::vector<std::string> batch = TakeBatch();
+        if (batch.empty()) continue;
+        sent_.push_back(now);
+        ++stats_.requests;
+        stats_.names += batch.size();
+        lock.unlock();
+        Fetch(batch);
+        if (fetched_) fetched_();
+        lock.lock();
+        settled_.notify_all();
+    }
+    settled_.notify_all();
+}
+
+void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
+    std::vector<std::string> upstream_names;
+    for (const std::string& name : batch) {
+        upstream_names.push_back(spec_.format == UpstreamFormat::Metar ? name : UpstreamName(spec_, name));
+    }
+    UpstreamReply reply = FetchUpstream(BatchUrl(spec_, upstream_names), spec_.fetchTimeout);
+    std::optional<UpstreamValues> values;
+    std::string error = reply.error;
+    if (error.empty()) {
+        values = ReadUpstreamAnswer(spec_, reply.body, upstream_names);
+        if (!values) error = "the answer is not in the configured format";
+    }
+    if (!error.empty() && log_) {
+        *log_ << "ticker-service: upstream " + RedactKey(spec_, WithoutCredentials(spec_.url)) + ": " +
+                     RedactKey(spec_, error) + "\n"
+              << std::flush;
+    }
+    std::lock_guard lock(mutex_);
+    if (values) Apply(batch, upstream_names, *values);
+    else Failed(batch, reply.status == 429 ? reply.retryAfter : std::nullopt);
+}
+
+Clock::time_point OnDemandSource::DueAfter(const Value& value, Clock::time_point now) const {
+    const auto* held = std::get_if<std::shared_ptr<const WeatherReport>>(&value);
+    if (!held) return now + spec_.fresh;
+    const WeatherReport* report = held->get();
+    Clock::time_point due = now + spec_.recheck;
+    if (report->observed) {
+        if (auto observed = ObservedAt(*report->observed, now)) due = std::max(due, *observed + spec_.fresh);
+    }
+    return due;
+}
+
+void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
+                           const UpstreamValues& values) {
+    Clock::time_point now = Clock::now();
+    std::map<std::string, Value> by_name;  // the batch's names that the answer holds
+    std::map<std::string, std::string> name_of;
+    for (std::size_t i = 0; i < batch.size(); ++i) name_of[Upper(upstream_names[i])] = batch[i];
+    if (const auto* quotes = std::get_if<std::vector<Quote>>(&values)) {
+        for (const Quote& quote : *quotes) {
+            auto name = name_of.find(Upper(quote.symbol));
+            if (name == name_of.end()) continue;
+            auto ours = std::make_shared<Quote>(quote);
+            ours->symbol = name->second;
+            by_name[name->second] = std::shared_ptr<const Quote>(std::move(ours));
+        }
+    } else {
+        for (const WeatherReport& report : std::get<std::vector<WeatherReport>>(values)) {
+            auto name = name_of.find(report.station);
+            if (name != name_of.end()) by_name[name->second] = std::make_shared<const WeatherReport>(report);
+        }
+    }
+    for (const std::string& name : batch) {
+        auto found = items_.find(name);
+        if (found == items_.end()) continue;
+        Item& item = found->second;
+        item.inFlight = false;
+        ++item.fetchesEnded;
+        auto value = by_name.find(name);
+        if (value == by_name.end()) {
+            item.value = std::monostate();
+            item.notFound = true;
+            item.due = now + spec_.notFoundRecheck;
+            continue;
+        }
+        // An answer older than the quote held (a lagging cache upstream) does not
+        // roll it back; times of one length compare as text.
+        const auto* held = std::get_if<std::shared_ptr<const Quote>>(&item.value);
+        const auto* fresh = std::get_if<std::shared_ptr<const Quote>>(&value->second);
+        bool older = held && fresh && !(*held)->time.empty() && (*held)->time.size() == (*fresh)->time.size() &&
+                     (*fresh)->time < (*held)->time;
+        if (!older) item.value = std::move(value->second);
+        item.got = now;
+        item.notFound = false;
+        item.due = DueAfter(item.value, now);
+    }
+    failures_ = 0;
+}
+
+void OnDemandSource::Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retryAfter) {
+    Clock::time_point now = Clock::now();
+    for (const std::string& name : batch) {
+        auto found = items_.find(name);
+        if (found == items_.end()) continue;
+        found->second.inFlight = false;
+        ++found->second.fetchesEnded;
+    }
+    ++failures_;
+    auto backoff = spec_.backoffFirst;
+    for (int i = 1; i < failures_ && backoff < spec_.backoffMax; ++i) backoff *= 2;
+    backoff = std::min(backoff, spec_.backoffMax);
+    if (retryAfter && *retryAfter > backoff) backoff = std::min<std::chrono::milliseconds>(*retryAfter, std::chrono::hours(1));
+    backoffUntil_ = now + backoff;
+}
+
+void OnDemandSource::Forget(Clock::time_point now) {
+    if (now - lastForget_ < std::min<Clock::duration>(spec_.forgetAfter, std::chrono::minutes(1))) return;
+    lastForget_ = now;
+    std::erase_if(items_, [&](const auto& entry) {
+        const Item& item = entry.second;
+        return !item.inFlight && !item.queued && now - item.wanted > spec_.forgetAfter;
+    });
+}
+
+OnDemandSources::OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
+                                 std::chrono::milliseconds wait, std::ostream* log)
+    : wait_(wait) {
+    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log, [this] { Fetched(); });
+    if (weather) weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log, [this] { Fetched(); });
+    waiter_ = std::thread([this] { RunWaiter(); });
+}
+
+OnDemandSources::~OnDemandSources() {
+    {
+        std::lock_guard lock(waitingMutex_);
+        stopping_ = true;
+    }
+    waitingWake_.notify_all();
+    waiter_.join();
+}
+
+OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection) {
+    Asked asked;
+    if (weather_ && selection.weather) {
+        asked.stations.reserve(selection.airports.size());
+        for (const std::string& airport : selection.airports) asked.stations.push_back(StationForAirport(airport));
+    }
+    if (quotes_) asked.quotes = quotes_->Request(selection.symbols);
+    if (!asked.stations.empty()) asked.weather = weather_->Request(asked.stations);
+    return asked;
+}
+
+bool OnDemandSources::Settled(const Asked& asked, Clock::time_point deadline) const {
+    return (!quotes_ || quotes_->Settled(asked.quotes, deadline)) &&
+           (asked.stations.empty() || weather_->Settled(asked.weather, deadline));
+}
+
+ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
+    Clock::time_point deadline = Clock::now() + wait_;
+    return Read(selection, Ask(selection), deadline);
+}
+
+void OnDemandSources::ResolveLater(const ContentSelection& selection, Done done) {
+    Clock::time_point deadline = Clock::now() + wait_;
+    Asked asked = Ask(selection);
+    if (Settled(asked, deadline)) return done(Read(selection, std::move(asked), deadline));
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_.push_back({selection, std::move(asked), deadline, std::move(done)});
+    }
+    waitingWake_.notify_all();
+}
+
+void OnDemandSources::Fetched() {
+    {
+        std::lock_guard lock(waitingMutex_);
+        ++fetches_;
+    }
+    waitingWake_.notify_all();
+}
+
+// Hands over the waiting requests whose items are there or whose time is up; the
+// callbacks run without the lock, so they may take as long as they need.
+void OnDemandSources::RunWaiter() {
+    std::unique_lock lock(waitingMutex_);
+    for (;;) {
+        std::uint64_t seen = fetches_;
+        std::size_t waiting = waiting_.size();
+        if (!stopping_) {
+            if (waiting_.empty()) {
+                waitingWake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            } else {
+                auto earliest = std::min_element(waiting_.begin(), waiting_.end(), [](const auto& a, const auto& b) {
+                                    return a.deadline < b.deadline;
+                                })->deadline;
+                waitingWake_.wait_until(lock, earliest, [&] {
+                    return stopping_ || fetches_ != seen || waiting_.size() != waiting;
+                });
+            }
+        }
+        Clock::time_point now = Clock::now();
+        std::vector<Waiting> ready;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (stopping_ || now >= it->deadline || Settled(it->asked, it->deadline)) {
+                ready.push_back(std::move(*it));
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool stop = stopping_ && waiting_.empty();
+        lock.unlock();
+        for (Waiting& request : ready) request.done(Read(request.selection, std::move(request.asked), now));
+        lock.lock();
+        if (stop && waiting_.empty()) return;
+    }
+}
+
+ResolvedItems OnDemandSources::Read(const ContentSelection& selection, Asked&& asked,
+                                    Clock::time_point deadline) {
+    const std::vector<std::string>& stations = asked.stations;
+    ResolvedItems items;
+    if (quotes_) {
+        std::vector<OnDemandSource::Found> found = quotes_->Collect(std::move(asked.quotes), selection.symbols, deadline);
+        items.quotes.reserve(found.size());
+        for (OnDemandSource::Found& quote : found) {
+            QuoteItem& item = items.quotes.emplace_back(QuoteItem{quote.state, {}});
+            if (auto* held = std::get_if<std::shared_ptr<const Quote>>(&quote.value)) item.quote = std::move(*held);
+        }
+    }
+    if (!stations.empty()) {
+        std::vector<OnDemandSource::Found> found = weather_->Collect(std::move(asked.weather), stations, deadline);
+        items.weather.reserve(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            WeatherItem& item =
+                items.weather.emplace_back(WeatherItem{stations[i].empty() ? ItemState::NotFound : found[i].state, {}});
+            if (auto* held = std::get_if<std::shared_ptr<const WeatherReport>>(&found[i].value))
+                item.report = std::move(*held);
+        }
+    }
+    return items;
+}
+
+}  // namespace kestrane::service

@@ -1,0 +1,164 @@
+// Quote lines to values: the service's own CSV and an upstream's delimited text.
+#include "kestrane/service/sources/quote_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kestrane::service {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '"'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<double> Number(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (fields.size() < 8) {
+        std::size_t comma = line.find(',', start);
+        fields.push_back(Trim(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return fields;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+// One line's fields; a field in '"' may hold the delimiter, and "" stands for '"'.
+std::vector<std::string> SplitQuoted(std::string_view line, char delimiter) {
+    constexpr std::size_t MaxFields = 64;
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c != '"') fields.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"') fields.back() += line[++i];
+            else quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == delimiter) {
+            if (fields.size() == MaxFields) break;
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::optional<std::size_t> Column(const std::vector<std::string>& header, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (SameNameNoCase(Trim(header[i]), name)) return i;
+    }
+    return std::nullopt;
+}
+
+std::string_view FieldAt(const std::vector<std::string>& fields, std::optional<std::size_t> column) {
+    if (!column || *column >= fields.size()) return {};
+    return Trim(fields[*column]);
+}
+
+}  // namespace
+
+std::optional<Quote> QuoteFromValues(std::string_view symbol, std::string_view price, std::string_view change,
+                                     std::string_view previousClose, std::string_view time) {
+    auto last = Number(price);
+    if (!IsQuoteSymbol(symbol) || !last) return std::nullopt;
+    std::optional<double> difference = Number(change);
+    if (!difference) {
+        auto previous = Number(previousClose);
+        if (!previous) return std::nullopt;
+        difference = *last - *previous;
+    }
+    constexpr std::size_t MaxTimeLength = 40;
+    return Quote{Upper(symbol), *last, *difference, std::string(time.substr(0, MaxTimeLength))};
+}
+
+std::optional<std::vector<Quote>> ParseDelimitedQuotes(std::string_view text, const QuoteFields& fields,
+                                                       char delimiter) {
+    std::vector<Quote> quotes;
+    std::size_t start = 0;
+    std::optional<std::vector<std::string>> header;
+    std::optional<std::size_t> symbol, price, change, previous, time;
+    while (start < text.size() && quotes.size() < MaxQuotesPerSource) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        if (Trim(line).empty()) continue;
+        std::vector<std::string> values = SplitQuoted(line, delimiter);
+        if (!header) {
+            header = std::move(values);
+            symbol = Column(*header, fields.symbol);
+            price = Column(*header, fields.price);
+            change = Column(*header, fields.change);
+            previous = Column(*header, fields.previousClose);
+            time = Column(*header, fields.time);
+            if (!symbol || !price || (!change && !previous)) return std::nullopt;
+            continue;
+        }
+        auto quote = QuoteFromValues(FieldAt(values, symbol), FieldAt(values, price), FieldAt(values, change),
+                                     FieldAt(values, previous), FieldAt(values, time));
+        if (quote) quotes.push_back(std::move(*quote));
+    }
+    if (!header) return std::nullopt;
+    return quotes;
+}
+
+bool IsQuoteSymbol(std::string_view symbol) {
+    if (symbol.empty() || symbol.size() > 12) return false;
+    for (char c : symbol) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '^' || c == '=' || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::vector<Quote> ParseQuotesCsv(std::string_view csv) {
+    std::vector<Quote> quotes;
+    bool first_line = true;
+    std::size_t start = 0;
+    while (start < csv.size() && quotes.size() < MaxQuotesPerSource) {
+        std::size_t end = csv.find('\n', start);
+        std::string_view line = csv.substr(start, end - start);
+        start = end == std::string_view::npos ? csv.size() : end + 1;
+        std::vector<std::string_view> fields = SplitFields(line);
+        bool header = first_line && Upper(fields[0]) == "SYMBOL";
+        first_line = false;
+        if (header || line.starts_with('#') || fields.size() < 3) continue;
+        auto price = Number(fields[1]);
+        auto change = Number(fields[2]);
+        if (!IsQuoteSymbol(fields[0]) || !price || !change) continue;
+        quotes.push_back({Upper(fields[0]), *price, *change, {}});
+    }
+    return quotes;
+}
+
+}  // namespace kestrane::service
