@@ -1,14 +1,12 @@
-// The X11 strip: surface, renderer, blitter, exposure and the panel paint.
+// The X11 strip: surface, renderer, the text area shown, the panel paint and the pointer.
 #include "x11_strip_view.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPixmap>
-#include <optional>
+#include <QRegion>
 
 #include "png_resource.h"
 
@@ -22,36 +20,10 @@ QCursor LoadDragCursor() {
     return QCursor(image, image.width() / 2, image.height() / 2);
 }
 
-platform::FramePixels PixelsOf(const QImage& image) {
-    return {image.constBits(), size_t(image.bytesPerLine()), image.width(), image.height()};
-}
-
-platform::BlitRect ToBlitRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
 }  // namespace
 
-// The toolkit answers an exposure from its own copy of the window, which the
-// blitter's ticks leave behind in the text area: the exposed area is painted anew
-// first, from the surface.
-class X11StripView::ExposureWatch final : public QAbstractNativeEventFilter {
-public:
-    explicit ExposureWatch(X11StripView& view) : view_(view) { qApp->installNativeEventFilter(this); }
-    ~ExposureWatch() override { qApp->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t" || !view_.blitter_) return false;
-        if (auto area = platform::ExposedArea(message, view_.blitter_->Window())) {
-            view_.window_.update(area->x, area->y, area->width, area->height);
-        }
-        return false;
-    }
-
-private:
-    X11StripView& view_;
-};
-
 X11StripView::X11StripView(QWidget& window, StripClient& client, const display::TickerColors& colors)
-    : window_(window), client_(client), colors_(colors), dragCursor_(LoadDragCursor()) {
+    : window_(window), client_(client), colors_(colors), dragCursor_(LoadDragCursor()), blit_(window) {
     window_.installEventFilter(this);
 }
 
@@ -88,12 +60,12 @@ void X11StripView::ShowStep(const std::shared_ptr<const display::TickerFrameText
                             display::ScrollState& scroll, display::StripMode mode) {
     EnsureSurface();
     const QRect clip = display::TextAreaClip(window_.width(), window_.height(), mode.saverMode);
-    if (OpenBlitter()) {
+    if (blit_.Open()) {
         // The frame goes to the server from the renderer; the surface catches up
         // only when Qt paints the window.
         renderer_.ComposeStep(surface_.size(), text, scroll, colors_, mode);
         surfaceBehind_ = true;
-        BlitTextArea(clip);
+        blit_.Show(renderer_.Frame(), clip, renderer_.LastKept(), renderer_.LastShift());
     } else {
         renderer_.ScrollStep(surface_, text, scroll, colors_, mode);
         ShowTextArea(clip);
@@ -117,47 +89,6 @@ void X11StripView::ShowTextArea(const QRect& clip) {
     }
     shownFrame_ = false;
     framePaintPending_ = true;
-}
-
-// On X11 the frame goes to the server from the scroll timer (BlitTextArea), when
-// the window's visual allows.
-bool X11StripView::OpenBlitter() {
-    if (!blitterTried_ || (blitter_ && blitter_->Window() != window_.winId())) {
-        blitterTried_ = true;
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        blitter_ = platform::StripBlitter::Open(x11 ? x11->connection() : nullptr, window_.winId());
-        if (blitter_ && !exposureWatch_) exposureWatch_ = std::make_unique<ExposureWatch>(*this);
-        windowShowsFrame_ = false;
-    }
-    return blitter_ != nullptr;
-}
-
-void X11StripView::BlitTextArea(const QRect& clip) {
-    blitter_->Update(PixelsOf(renderer_.Frame()), ToBlitRect(clip), ToBlitRect(renderer_.LastKept()),
-                     renderer_.LastShift());
-    const bool held = !renderer_.LastKept().isEmpty() && renderer_.LastShift() == 0;
-    if (held && windowShowsFrame_) return;
-    CollectUncoveredTextArea(clip);
-    blitter_->Show(blitParts_);
-    windowShowsFrame_ = true;
-}
-
-// The SearchBox, and any other child over the strip, draws itself there. While
-// none is over it, as on most ticks, no region is made.
-void X11StripView::CollectUncoveredTextArea(const QRect& clip) {
-    std::optional<QRegion> uncovered;
-    for (const QObject* child : window_.children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (!widget || !widget->isVisible() || widget->isWindow() || !widget->geometry().intersects(clip)) continue;
-        if (!uncovered) uncovered.emplace(clip);
-        *uncovered -= widget->geometry();
-    }
-    blitParts_.clear();
-    if (!uncovered) {
-        blitParts_.push_back(ToBlitRect(clip));
-        return;
-    }
-    for (const QRect& r : *uncovered) blitParts_.push_back(ToBlitRect(r));
 }
 
 void X11StripView::Invalidate(const QRect& area, bool erasePanel) {
@@ -194,7 +125,7 @@ void X11StripView::Paint(const QRect& area) {
     const QRect clip = display::TextAreaClip(window_.width(), window_.height(), client_.SaverShown());
     if (!clip.contains(area)) PaintPanel();
     else shownFrame_ = framePainted;
-    if (clip.intersects(area)) windowShowsFrame_ = false;
+    if (clip.intersects(area)) blit_.WindowPainted();
     if (surfaceBehind_) {
         renderer_.CopyTextArea(surface_);
         surfaceBehind_ = false;

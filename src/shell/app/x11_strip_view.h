@@ -2,8 +2,8 @@
 // surface (the whole strip as the window shows it), the renderer and the panel
 // paint, and takes the window's paint, pointer and tooltip events, handing the
 // pointer to its StripClient. A tick goes to the server straight from the timer
-// through the StripBlitter when the window's visual allows; otherwise the text area
-// is moved inside the toolkit's backing store and only its new columns painted.
+// (X11StripBlit) when the window's visual allows; otherwise the text area is moved
+// inside the toolkit's backing store and only its new columns painted.
 #pragma once
 
 #include <QCursor>
@@ -11,11 +11,10 @@
 #include <QObject>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 #include "kestrane/display/ticker_colors.h"
-#include "kestrane/platform/strip_blitter.h"
 #include "strip_view.h"
+#include "x11_strip_blit.h"
 
 namespace kestrane::shell {
 
@@ -44,10 +43,6 @@ private:
     void EnsureSurface();
     void PaintPanel();
     void ShowTextArea(const QRect& clip);
-    bool OpenBlitter();
-    void BlitTextArea(const QRect& clip);
-    void CollectUncoveredTextArea(const QRect& clip);  // into blitParts_
-    class ExposureWatch;
 
     QWidget& window_;
     StripClient& client_;
@@ -62,15 +57,10 @@ private:
     // may move it there instead of painting it again. Any other drawing clears it.
     bool shownFrame_ = false;
     bool framePaintPending_ = false;  // a tick's paint has been asked for, not yet done
-    // On X11 a tick goes to the server straight from the timer: the strip's mirror
-    // there takes the new columns and the window a copy of what nothing covers.
-    // Exposed areas are painted from the surface, which holds the same frame.
-    std::unique_ptr<platform::StripBlitter> blitter_;
-    bool blitterTried_ = false;
-    bool windowShowsFrame_ = false;  // nothing but the blitter drew the strip since its last copy
-    bool surfaceBehind_ = false;     // the surface's text area is older than the renderer's frame
-    std::vector<platform::BlitRect> blitParts_;
-    std::unique_ptr<ExposureWatch> exposureWatch_;
+    // A tick goes to the server straight from the timer; exposed areas are painted
+    // from the surface, which holds the same frame once it has caught up.
+    X11StripBlit blit_;
+    bool surfaceBehind_ = false;  // the surface's text area is older than the renderer's frame
 };
 
 }  // namespace kestrane::shell
