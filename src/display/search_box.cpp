@@ -44,6 +44,7 @@ QFont SearchFont(int windowHeight) {
 
 SearchBox::SearchBox(QWidget& window, int windowHeight) : QLineEdit(&window) {
     setObjectName(QStringLiteral("SearchBox"));
+    setAccessibleName(QStringLiteral("Search"));
     setFrame(true);
     setMaxLength(MaxSearchCharacters);
     setFont(SearchFont(windowHeight));

@@ -169,6 +169,7 @@ std::string SpokenWeather(std::string_view station, std::string_view report) {
     while (digits < first.size() && IsDigit(first[digits])) ++digits;
     std::string_view unit = Trimmed(first.substr(digits));
     if (digits == start || (unit != "F" && unit != "C")) return Joined(station, report);
+    while (!station.empty() && station.back() == ':') station.remove_suffix(1);
     std::string said = Joined(station, first.substr(0, digits));
     said += " degrees";
     said += report.substr(first.size());

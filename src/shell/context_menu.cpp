@@ -8,6 +8,8 @@ std::vector<MenuItem> ContextMenuItems(const MenuState& state) {
     if (state.floating) items.push_back({"Always On Top", Command::AlwaysOnTop, true, state.alwaysOnTop});
     items.push_back({"Preferences...", Command::Preferences});
     items.push_back({"Update Now", Command::UpdateNow, !state.fetchInProgress});
+    // Checkable: the item shows its check box also while unchecked.
+    items.push_back({"Pause", Command::Pause, true, state.paused, true});
     items.push_back({});
     items.push_back({"Search Window", Command::SearchWindow, true, state.searchBoxShown});
     items.push_back({"Taskbar Dock / UnDock", Command::ToggleDock});

@@ -84,7 +84,7 @@ std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
 }
 
 TEST(ContextMenu, ItemsPerMode) {
-    const std::vector<std::string> docked = {"Preferences...", "Update Now", "-", "Search Window",
+    const std::vector<std::string> docked = {"Preferences...", "Update Now", "Pause", "-", "Search Window",
                                              "Taskbar Dock / UnDock", "-", "About...", "Help...", "-", "Exit"};
     EXPECT_EQ(Texts(ContextMenuItems({})), docked);
     std::vector<std::string> floating = docked;
@@ -92,12 +92,16 @@ TEST(ContextMenu, ItemsPerMode) {
     EXPECT_EQ(Texts(ContextMenuItems({.floating = true})), floating);
 
     auto items = ContextMenuItems({.floating = true, .fetchInProgress = true, .searchBoxShown = true,
-                                   .alwaysOnTop = true});
+                                   .alwaysOnTop = true, .paused = true});
     EXPECT_EQ(items[0].command, Command::AlwaysOnTop);
     EXPECT_TRUE(items[0].checked);
     EXPECT_EQ(items[2].command, Command::UpdateNow);
     EXPECT_FALSE(items[2].enabled) << "greyed while a cycle runs";
-    EXPECT_TRUE(items[4].checked) << "Search Window checked while the box is shown";
+    EXPECT_EQ(items[3].command, Command::Pause);
+    EXPECT_TRUE(items[3].checkable && items[3].checked);
+    EXPECT_FALSE(ContextMenuItems({})[2].checked);
+    EXPECT_TRUE(ContextMenuItems({})[2].checkable) << "a check box even while the text moves";
+    EXPECT_TRUE(items[5].checked) << "Search Window checked while the box is shown";
     EXPECT_EQ(items.back().command, Command::Exit);
     EXPECT_TRUE(ContextMenuItems({})[1].enabled);
 }

@@ -7,24 +7,34 @@
 
 namespace kestrane::shell {
 
-Command PopUpMenu(QWidget& parent, const std::vector<MenuItem>& items, QPoint globalPosition) {
+Command PopUpMenu(QWidget& parent, const std::vector<MenuItem>& items, QPoint globalPosition,
+                  QPointer<QMenu>& shown) {
     QMenu menu(&parent);
     menu.setObjectName(QStringLiteral("TickerMenu"));
+    Command chosen = Command::None;
     for (const MenuItem& item : items) {
         if (item.IsSeparator()) {
             menu.addSeparator();
             continue;
         }
         QAction* action = menu.addAction(QString::fromLatin1(item.text));
-        action->setData(int(item.command));
         action->setEnabled(item.enabled);
-        if (item.checked) {
+        if (item.checked || item.checkable) {
             action->setCheckable(true);
-            action->setChecked(true);
+            action->setChecked(item.checked);
         }
+        // An item may be triggered without a click (a screen reader's action): that
+        // chooses it and closes the menu as a click does.
+        QObject::connect(action, &QAction::triggered, &menu, [&chosen, &menu, command = item.command] {
+            chosen = command;
+            menu.close();
+        });
     }
-    QAction* chosen = menu.exec(globalPosition);
-    return chosen ? Command(chosen->data().toInt()) : Command::None;
+    // A popup is no child of the application in the accessibility tree.
+    shown = &menu;
+    menu.exec(globalPosition);
+    shown.clear();
+    return chosen;
 }
 
 void CloseModalWindows() {

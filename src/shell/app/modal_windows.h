@@ -3,7 +3,9 @@
 // every open dialog and menu closed, so that none holds the close.
 #pragma once
 
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -12,7 +14,9 @@
 namespace kestrane::shell {
 
 // Runs the menu at a screen position; Command::None when it closed without a choice.
-Command PopUpMenu(QWidget& parent, const std::vector<MenuItem>& items, QPoint globalPosition);
+// `shown` holds the menu while it is open (the strip lists it for screen readers).
+Command PopUpMenu(QWidget& parent, const std::vector<MenuItem>& items, QPoint globalPosition,
+                  QPointer<QMenu>& shown);
 // Rejects every visible dialog (About box, Preferences sheet, message box) and
 // closes every visible menu.
 void CloseModalWindows();

@@ -55,17 +55,23 @@ void PanelKeeper::BuildTooltips() {
                                              sponsorFace_.SponsorTip()));
 }
 
-void PanelKeeper::OpenLinkAt(QPoint point) { OpenLinkWithView(point.x(), point.y()); }
+void PanelKeeper::OpenLinkAt(QPoint point) { OpenLinkWithView(point.x(), point.y(), state_.scroll.Offset()); }
 
-void PanelKeeper::OpenLinkAction(int code) { OpenLinkWithView(code, code); }
+void PanelKeeper::OpenLinkAction(int code) { OpenLinkWithView(code, code, state_.scroll.Offset()); }
 
-void PanelKeeper::OpenLinkWithView(int32_t x, int32_t y) {
+void PanelKeeper::OpenLinkAtOffset(QPoint point, int32_t scrollOffset) {
+    OpenLinkWithView(point.x(), point.y(), scrollOffset);
+}
+
+QWidget* PanelKeeper::ShownSearchBox() const { return searchBox_ && searchBox_->isVisible() ? searchBox_.get() : nullptr; }
+
+void PanelKeeper::OpenLinkWithView(int32_t x, int32_t y, int32_t scrollOffset) {
     // Held for the call: the links are read from this snapshot.
     const std::shared_ptr<const display::TickerFrameText> text = state_.frame.Latest();
     linkout::OpenLinkView view;
     view.clientWidth = strip_.Size().width();
     view.textOrigin = display::TextOrigin(mode_.SaverShown());
-    view.scrollOffset = state_.scroll.Offset();
+    view.scrollOffset = scrollOffset;
     view.cycleWidth = text ? text->cycleWidth : 0;
     view.links = text ? &text->links : nullptr;
     view.showingSponsor = sponsorFace_.ShowingSponsor();

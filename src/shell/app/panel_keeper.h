@@ -38,9 +38,15 @@ public:
 
     void OpenLinkAt(QPoint point);  // a headline, the sponsor's page or a search
     void OpenLinkAction(int code);  // -2 help, -3 partner site, -4 sign-up page
+    // As OpenLinkAt, with the text's position under the point taken at this offset.
+    void OpenLinkAtOffset(QPoint point, int32_t scrollOffset);
+
+    // The SearchBox while it shows, else null; the sponsor button's tip.
+    QWidget* ShownSearchBox() const;
+    const std::string& SponsorTip() const { return sponsorFace_.SponsorTip(); }
 
 private:
-    void OpenLinkWithView(int32_t x, int32_t y);
+    void OpenLinkWithView(int32_t x, int32_t y, int32_t scrollOffset);
 
     ProgramState& state_;
     const ModeKeeper& mode_;

@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QTimerEvent>
 
+#include "desktop_preference.h"
+#include "focus_ring.h"
 #include "host_bar.h"
 #include "kestrane/prefs/preferences_sheet.h"
 #include "kestrane/shell/scroll_tick.h"
@@ -40,6 +42,9 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
     setAttribute(Qt::WA_AlwaysShowToolTips);
     window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     setGeometry(placement);
+    // A click or the window manager's focus keys give the strip the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
+    display::ExposeStripAccessibility(*this, static_cast<display::AccessibleStrip&>(*this));
     LoadAtCreation();
 }
 
@@ -48,6 +53,7 @@ TickerWindow::~TickerWindow() = default;
 void TickerWindow::LoadAtCreation() {
     state_.fetchInProgress = false;
     const settings::LoadOutcome outcome = settings::LoadLiveSettings(state_.Store(), state_.live);
+    state_.live.desktopReducesMotion = DesktopReducesMotion();
     if (outcome.openSignUpPage) panel_.OpenLinkAction(-4);
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
@@ -88,8 +94,18 @@ void TickerWindow::ScrollTick() {
             // Every step but the last would be drawn over before the window is
             // painted, so those only move the text; the last draws and moves. The
             // frame shown is the same, at a quarter of the drawing at speed 2.
-            for (int32_t i = 1; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
-            strip_->ShowStep(text, state_.scroll, display::StripMode{state_.live.useMyOrvia, SaverShown()});
+            const display::StripMode mode{state_.live.useMyOrvia, SaverShown()};
+            shownTextWatch_.NoteShownText(*this, text);
+            if (TextHeldNow() || state_.live.Steps()) {
+                if (!TextHeldNow()) StepTick(text);
+                // Drawn where it stands: a replaced text shows, nothing moves.
+                display::ScrollState still;
+                still.SetOffset(state_.scroll.Offset());
+                strip_->ShowStep(text, still, mode);
+            } else {
+                for (int32_t i = 1; i < steps; ++i) state_.scroll.Step(text->cycleWidth);
+                strip_->ShowStep(text, state_.scroll, mode);
+            }
         }
     }
     mode_.RepaintUncoveredStatusStrip();
@@ -177,11 +193,12 @@ std::vector<MenuItem> TickerWindow::CurrentMenuItems() const {
     menu.fetchInProgress = state_.fetchInProgress;
     menu.searchBoxShown = panel_.SearchBoxShown();
     menu.alwaysOnTop = state_.live.alwaysOnTop;
+    menu.paused = paused_;
     return ContextMenuItems(menu);
 }
 
 void TickerWindow::ShowContextMenu(QPoint globalPosition) {
-    const Command chosen = PopUpMenu(*this, CurrentMenuItems(), globalPosition);
+    const Command chosen = PopUpMenu(*this, CurrentMenuItems(), globalPosition, openMenu_);
     if (chosen != Command::None) RunCommand(chosen, true);
 }
 
@@ -199,6 +216,7 @@ void TickerWindow::RunCommand(Command command, bool fromMenu) {
     case Command::ToggleDock: mode_.ToggleDocking(); break;
     case Command::SearchWindow: panel_.ToggleSearchBox(); break;
     case Command::AlwaysOnTop: mode_.ToggleAlwaysOnTop(); break;
+    case Command::Pause: paused_ = !paused_; break;
     case Command::None: break;
     }
 }

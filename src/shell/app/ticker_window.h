@@ -8,13 +8,17 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "kestrane/display/strip_accessible.h"
 #include "kestrane/shell/context_menu.h"
+#include "kestrane/shell/motion.h"
 #include "kestrane/shell/mouse_gesture.h"
 #include "mode_keeper.h"
 #include "panel_keeper.h"
@@ -27,7 +31,9 @@ namespace kestrane::shell {
 // Makes the surface that shows the strip, on `window` (the TickerWindow's own) for `client`.
 using StripViewMaker = std::function<std::unique_ptr<StripView>(QWidget& window, StripClient& client)>;
 
-class TickerWindow final : public QWidget, private StripClient {
+class FocusRing;
+
+class TickerWindow final : public QWidget, private StripClient, private display::AccessibleStrip {
     Q_OBJECT
 public:
     // hostBar null: Docked, the window is a top-level that the tray dock takes in.
@@ -57,6 +63,12 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // The keyboard on the strip: Tab, Shift+Tab, Right and Left move the focus ring
+    // from item to item, Enter opens the item, Shift+F10 and the Menu key open the
+    // menu beside the strip, Escape gives the focus back.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // StripClient: the strip's pointer and what its panel shows.
@@ -67,6 +79,32 @@ private:
     void MenuAsked(QPoint globalPosition) override { ShowContextMenu(globalPosition); }
     display::PanelState PanelNow() const override { return panel_.PanelNow(gesture_.Pressed()); }
     bool SaverShown() const override { return mode_.SaverShown(); }
+
+    // AccessibleStrip: the strip as assistive technology and the keyboard reach it.
+    std::shared_ptr<const display::TickerFrameText> ShownText() const override { return state_.frame.Latest(); }
+    std::shared_ptr<const display::TextMetrics> ShownMetrics() const override { return state_.metrics.Latest(); }
+    int32_t ShownOffset() const override { return state_.scroll.Offset(); }
+    QRect TextArea() const override;
+    int32_t TextOrigin() const override { return display::TextOrigin(SaverShown()); }
+    void OpenItem(const display::StripItem& item) override;
+    int FocusedItem() const override { return focusedItem_; }
+    void FocusItem(int index) override;
+    std::vector<display::PanelButton> PanelButtons() const override;
+    QString PanelButtonName(display::PanelButton button) const override;
+    QRect PanelButtonRect(display::PanelButton button) const override;
+    void PressPanelButton(display::PanelButton button) override;
+    std::vector<QWidget*> AccessibleWidgets() const override;
+
+    // The items of the text being shown, as the keyboard and Step motion walk them.
+    std::vector<display::StripItem> ShownItems() const;
+    // Brings the item into the text area (when it is not) and returns where it is drawn.
+    QRect ShowItem(const display::StripItem& item);
+    void MoveFocus(bool forward);
+    void DropFocus();
+    bool NextTopicShown() const;  // the panel's next-topic button, none over a saver
+    // The text stands still now (see HoldState), or steps in Step motion.
+    bool TextHeldNow() const;
+    void StepTick(const std::shared_ptr<const display::TickerFrameText>& text);
 
     void LoadAtCreation();
     void StartTimers();
@@ -96,6 +134,12 @@ private:
     QBasicTimer scrollTimer_, refreshTimer_, upkeepTimer_;
     int32_t tickPause_ = 0;
     bool closing_ = false;
+    bool paused_ = false;       // "Pause" is checked
+    StepMotion stepMotion_;
+    int focusedItem_ = -1;      // the item with the keyboard's focus ring
+    std::unique_ptr<FocusRing> focusRing_;
+    QPointer<QMenu> openMenu_;  // the context menu while it is shown
+    display::ShownTextWatch shownTextWatch_;
     // The cycle's call-outs; a child, so it outlives the cycle.
     UiThreadQueue* fromUpdateThread_ = new UiThreadQueue(this);
     // Last, so it goes first: its destructor stops a running cycle and waits for

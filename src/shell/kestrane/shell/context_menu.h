@@ -16,6 +16,7 @@ enum class Command : int32_t {
     Help = 40005,
     ToggleDock = 40008,
     SearchWindow = 40011,
+    Pause = 40013,
     AlwaysOnTop = 33333,
 };
 
@@ -24,6 +25,7 @@ struct MenuItem {
     Command command = Command::None;
     bool enabled = true;
     bool checked = false;
+    bool checkable = false;  // shown with a check box even when unchecked
     bool IsSeparator() const { return command == Command::None; }
 };
 
@@ -32,6 +34,7 @@ struct MenuState {
     bool fetchInProgress = false;  // "Update Now" greyed
     bool searchBoxShown = false;
     bool alwaysOnTop = false;
+    bool paused = false;  // "Pause" checked
 };
 
 std::vector<MenuItem> ContextMenuItems(const MenuState& state);

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+# Reads and drives the ticker's accessibility tree through AT-SPI, for the strip's
+# accessibility tests:
+#   atspi_probe.py tree APP           every object: depth, role, name, description, states
+#   atspi_probe.py act APP NAME ACTION  the action of the first object so named
+#   atspi_probe.py text APP NAME TEXT   types TEXT into the editable object so named
+# Waits up to 20 s for the application to appear; exits 2 when it does not, 3 when
+# the object or action is missing.
+import sys
+import time
+
+import pyatspi
+
+
+def find_app(name, wait=20.0):
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == name:
+                return app
+        time.sleep(0.1)
+    return None
+
+
+def walk(node, depth=0):
+    yield depth, node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def states(node):
+    s = node.getState()
+    names = []
+    for state, word in ((pyatspi.STATE_SHOWING, "showing"), (pyatspi.STATE_FOCUSED, "focused"),
+                        (pyatspi.STATE_CHECKED, "checked"), (pyatspi.STATE_FOCUSABLE, "focusable")):
+        if s.contains(state):
+            names.append(word)
+    return ",".join(names)
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def main(argv):
+    app = find_app(argv[2])
+    if app is None:
+        return 2
+    if argv[1] == "tree":
+        for depth, node in walk(app):
+            print("\t".join([str(depth), node.getRoleName(), clean(node.name), clean(node.description), states(node)]))
+        return 0
+    for _, node in walk(app):
+        if node.name != argv[3]:
+            continue
+        if argv[1] == "act":
+            action = node.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) == argv[4]:
+                    action.doAction(i)
+                    return 0
+            return 3
+        if argv[1] == "text":
+            node.queryEditableText().setTextContents(argv[4])
+            return 0
+    return 3
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,281 @@
+// The ticker as a screen reader meets it: the real program on a private X server
+// with the local service, on a session bus of its own (the test runs under
+// dbus-run-session) where at-spi2-core's bus launcher and registry are started on
+// demand. The accessibility tree is read and driven through libatspi (pyatspi, by
+// atspi_probe.py); the strip's pixels are read back from the X server.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrane/linkout/browser_command.h"
+#include "kestrane/platform/desktop_motion.h"
+#include "kestrane/settings/settings_context.h"
+#include "ticker_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+using settings::SettingId;
+
+constexpr auto StartWait = 15s;
+
+struct Node {
+    int depth = 0;
+    std::string role, name, description, states;
+    bool Has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
+};
+
+// Runs a command, its standard output returned; the exit status in *status.
+std::string Output(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int result = pclose(pipe);
+    if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return out;
+}
+
+std::string Probe() { return "/usr/bin/python3 " KESTRANE_TESTS_DIR "/shell/atspi_probe.py "; }
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class StripAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("DBUS_SESSION_BUS_ADDRESS")) << "runs under dbus-run-session";
+        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+        look_ = std::make_unique<XLook>();
+        std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        settings::SettingsContext s = settings::OpenSettings(Hive());
+        s.store.WriteText(settings::names::DataServer, service_.DataUrl());
+        s.store.WriteText(settings::names::LoginServer, refusing_.Url("/bin/ktrlogin?login="));
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+        s.store.WriteSetting(SettingId::StockQuotes, 1);
+        s.store.WriteSetting(SettingId::UsHeadlines, 1);
+        s.store.WriteSetting(SettingId::Weather, 0);
+        s.store.WriteSetting(SettingId::TickerSpeed, 2);
+        s.store.WritePlacement(100, 300, 700, 330, {1024, 768});
+        const std::filesystem::path browser = dir_.Path() / "browser.sh";
+        std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded() << "\n";
+        std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+        s.hive->SetValue(linkout::HttpCommandKey, "",
+                         platform::HiveValue::Sz(browser.string(), browser.string().size() + 1));
+    }
+    void TearDown() override { EXPECT_TRUE(EndTickerProcesses(server_.Display(), Hive(), 5s)); }
+
+    void Start() {
+        ticker_ = std::make_unique<TickerProcess>(Hive(), Runtime(), std::vector<std::string>{"R"});
+        ASSERT_TRUE(ticker_->Started());
+        strip_ = look_->WaitForClass("Ticker", StartWait);
+        ASSERT_TRUE(strip_);
+    }
+
+    std::vector<Node> Tree() {
+        std::vector<Node> nodes;
+        std::istringstream lines(Output(Probe() + "tree kestrane-ticker"));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
+            f.resize(5);
+            nodes.push_back({std::atoi(f[0].c_str()), f[1], f[2], f[3], f[4]});
+        }
+        return nodes;
+    }
+    // Polls the tree until `ready` holds, at most `wait`.
+    std::vector<Node> TreeWhen(const std::function<bool(const std::vector<Node>&)>& ready,
+                               std::chrono::milliseconds wait = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        std::vector<Node> nodes = Tree();
+        while (!ready(nodes) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200ms);
+            nodes = Tree();
+        }
+        return nodes;
+    }
+    static std::vector<Node> Role(const std::vector<Node>& nodes, const std::string& role) {
+        std::vector<Node> found;
+        for (const Node& n : nodes) {
+            if (n.role == role) found.push_back(n);
+        }
+        return found;
+    }
+    static bool HasLinks(const std::vector<Node>& nodes) { return !Role(nodes, "link").empty(); }
+    int Act(const std::string& name, const std::string& action) {
+        int status = -1;
+        Output(Probe() + "act kestrane-ticker " + Quoted(name) + " " + Quoted(action), &status);
+        return status;
+    }
+    // Right-clicks the strip and waits for the menu's items in the tree.
+    std::vector<Node> OpenMenu() {
+        XLook::Run({"xdotool", "mousemove", "300", "315", "click", "3"});
+        return TreeWhen([](const std::vector<Node>& nodes) { return !Role(nodes, "menu item").empty(); });
+    }
+    std::string Recorded() const { return (dir_.Path() / "browser.out").string(); }
+    std::string RecordedUrls() const {
+        std::ifstream in(Recorded());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string WaitForUrl(std::chrono::milliseconds wait = 10s) const {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (RecordedUrls().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return RecordedUrls();
+    }
+    std::vector<uint32_t> TextArea() { return look_->Capture(strip_->id, strip_->width - 80, strip_->height); }
+    // Whether the text area changes within `wait`.
+    bool Moves(std::chrono::milliseconds wait) {
+        const std::vector<uint32_t> first = TextArea();
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            if (TextArea() != first) return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
+    std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
+
+    TempDir dir_;
+    PrivateXServer server_;
+    LocalService service_{dir_.Path() / "service.log"};
+    RefusingPort refusing_;
+    std::unique_ptr<XLook> look_;
+    std::unique_ptr<TickerProcess> ticker_;
+    std::optional<WindowInfo> strip_;
+};
+
+TEST_F(StripAccessTest, TheTreeHoldsTheServedLinksAndQuotesWithTheirNames) {
+    Start();
+    const std::vector<Node> nodes = TreeWhen(HasLinks);
+    const std::vector<Node> links = Role(nodes, "link");
+    ASSERT_GE(links.size(), 3u);
+    for (const Node& link : links) {
+        EXPECT_FALSE(link.name.empty());
+        EXPECT_EQ(link.description, "US News") << link.name;
+    }
+    std::vector<std::string> quotes;
+    for (const Node& n : Role(nodes, "label")) {
+        if (n.name.rfind("MSFT ", 0) == 0 || n.name.rfind("IBM ", 0) == 0) quotes.push_back(n.name);
+    }
+    ASSERT_EQ(quotes.size(), 2u);
+    for (const std::string& q : quotes) {
+        EXPECT_TRUE(q.find(", up ") != std::string::npos || q.find(", down ") != std::string::npos ||
+                    q.find(", unchanged") != std::string::npos)
+            << q;
+    }
+    int showing = 0;
+    for (const Node& n : nodes) showing += n.depth == 3 && n.Has("showing") && n.role != "push button";
+    EXPECT_GT(showing, 0) << "the items in the text area";
+    EXPECT_LT(showing, int(links.size() + quotes.size())) << "not those off screen";
+    const std::vector<Node> buttons = Role(nodes, "push button");
+    std::vector<std::string> names;
+    for (const Node& b : buttons) names.push_back(b.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Next Topic", "Search Window", "Taskbar Dock / UnDock", "Orvia!"}));
+}
+
+TEST_F(StripAccessTest, ALinksActionOpensItsUrlThroughTheBrowserCommand) {
+    Start();
+    const std::vector<Node> links = Role(TreeWhen(HasLinks), "link");
+    ASSERT_FALSE(links.empty());
+    ASSERT_EQ(Act(links.back().name, "Press"), 0);
+    const std::string url = WaitForUrl();
+    EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
+    EXPECT_EQ(std::count(url.begin(), url.end(), '\n'), 1) << url;
+}
+
+TEST_F(StripAccessTest, TheMenusItemsAreReadAndExitEndsTheTicker) {
+    Start();
+    TreeWhen(HasLinks);
+    std::vector<std::string> items;
+    for (const Node& n : Role(OpenMenu(), "menu item")) items.push_back(n.name);
+    EXPECT_EQ(items, (std::vector<std::string>{"Always On Top", "Preferences...", "Update Now", "Pause",
+                                               "Search Window", "Taskbar Dock / UnDock", "About...", "Help...",
+                                               "Exit"}));
+    ASSERT_EQ(Act("Exit", "Press"), 0);
+    EXPECT_TRUE(ticker_->WaitExit(10s)) << "Exit through AT-SPI ends the program";
+}
+
+TEST_F(StripAccessTest, PauseHoldsThePixelsUntilChosenAgain) {
+    Start();
+    TreeWhen(HasLinks);
+    ASSERT_TRUE(Moves(3s)) << "the text scrolls";
+    OpenMenu();
+    ASSERT_EQ(Act("Pause", "Press"), 0);
+    std::this_thread::sleep_for(300ms);  // the menu's closing and the last step drawn
+    EXPECT_FALSE(Moves(1500ms)) << "paused";
+    const auto paused = Role(OpenMenu(), "menu item");
+    const auto pause = std::find_if(paused.begin(), paused.end(), [](const Node& n) { return n.name == "Pause"; });
+    ASSERT_NE(pause, paused.end());
+    EXPECT_TRUE(pause->Has("checked"));
+    ASSERT_EQ(Act("Pause", "Press"), 0);
+    EXPECT_TRUE(Moves(3s)) << "moving again";
+}
+
+TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
+    Start();
+    const std::vector<Node> before = TreeWhen(HasLinks);
+    // A click gives the strip the keyboard; Tab then walks its items.
+    XLook::Run({"xdotool", "mousemove", "300", "315", "click", "1"});
+    int tabs = 0;
+    std::vector<Node> nodes = before;
+    auto focusedLink = [](const std::vector<Node>& n) {
+        for (const Node& node : n) {
+            if (node.role == "link" && node.Has("focused")) return true;
+        }
+        return false;
+    };
+    while (!focusedLink(nodes) && tabs < 20) {
+        XLook::Run({"xdotool", "key", "Tab"});
+        ++tabs;
+        nodes = TreeWhen(
+            [](const std::vector<Node>& n) {
+                return std::any_of(n.begin(), n.end(), [](const Node& x) { return x.Has("focused") && x.depth == 3; });
+            },
+            3s);
+    }
+    ASSERT_TRUE(focusedLink(nodes)) << "Tab reached a headline after " << tabs;
+    EXPECT_FALSE(Moves(1s)) << "the text stands still while an item has the focus";
+    XLook::Run({"xdotool", "key", "Return"});
+    const std::string url = WaitForUrl();
+    EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
+    XLook::Run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(Moves(3s)) << "Escape gives the focus back and the text moves on";
+}
+
+TEST_F(StripAccessTest, AnXSettingsOwnerWithAnimationsOffGivesStep) {
+    const std::filesystem::path config = dir_.Path() / "xsettingsd.conf";
+    std::ofstream(config) << "Gtk/EnableAnimations 0\n";
+    Helper xsettings("xsettingsd", {"-c", config.string()});
+    ASSERT_TRUE(xsettings.Started());
+    // The manager owns its selection and publishes its settings before the ticker starts.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (platform::XSettingsAnimations() != false && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(platform::XSettingsAnimations(), false);
+    Start();
+    TreeWhen(HasLinks);
+    // Each item stands whole for a few seconds, then the next: no sliding.
+    ASSERT_TRUE(Moves(8s)) << "the next item came";
+    EXPECT_FALSE(Moves(1s)) << "and stands still";
+    EXPECT_TRUE(Moves(8s)) << "then the next";
+}
+
+}  // namespace
+}  // namespace kestrane::testing
