@@ -123,8 +123,10 @@ void ExposeStripAccessibility(QWidget& widget, AccessibleStrip& strip) {
 void ShownTextWatch::NoteShownText(QWidget& strip, const std::shared_ptr<const TickerFrameText>& text) {
     if (!QAccessible::isActive() || text.get() == lastSeen_) return;
     lastSeen_ = text.get();
-    QAccessibleEvent reorder(&strip, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reorder);
+    // The AT-SPI bridge passes a name change on (as a property change) and drops a
+    // reorder, so that is the one notification a client gets.
+    QAccessibleEvent changed(&strip, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 StripAccessible::StripAccessible(QWidget* widget, AccessibleStrip& strip)

@@ -3,7 +3,9 @@
 # accessibility tests:
 #   atspi_probe.py tree APP           every object: depth, role, name, description, states
 #   atspi_probe.py act APP NAME ACTION  the action of the first object so named
-#   atspi_probe.py text APP NAME TEXT   types TEXT into the editable object so named
+#   atspi_probe.py events APP SECONDS [NAME ACTION]  the object events of APP
+#                                       over SECONDS, one type a line with its count,
+#                                       after acting as "act" does when NAME is given
 # Waits up to 20 s for the application to appear; exits 2 when it does not, 3 when
 # the object or action is missing.
 import sys
@@ -46,10 +48,47 @@ def clean(text):
     return (text or "").replace("\t", " ").replace("\n", " ")
 
 
+def act(app, name, action_name):
+    for _, node in walk(app):
+        if node.name != name:
+            continue
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) == action_name:
+                action.doAction(i)
+                return 0
+    return 3
+
+
+def events(app, seconds, then=None):
+    from gi.repository import GLib
+    counts = {}
+    name = app.name
+
+    def on_event(event):
+        try:
+            host = event.host_application
+        except Exception:
+            host = None
+        if host is not None and host.name == name:
+            counts[event.type] = counts.get(event.type, 0) + 1
+
+    pyatspi.Registry.registerEventListener(on_event, "object:")
+    if then:
+        GLib.timeout_add(100, lambda: act(app, *then) and False)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    for kind, n in sorted(counts.items()):
+        print(f"{kind}\t{n}")
+    return 0
+
+
 def main(argv):
     app = find_app(argv[2])
     if app is None:
         return 2
+    if argv[1] == "events":
+        return events(app, float(argv[3]), tuple(argv[4:6]) if len(argv) >= 6 else None)
     if argv[1] == "tree":
         for depth, node in walk(app):
             print("\t".join([str(depth), node.getRoleName(), clean(node.name), clean(node.description), states(node)]))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -121,6 +122,16 @@ protected:
         int status = -1;
         Output(Probe() + "act kestrane-ticker " + Quoted(name) + " " + Quoted(action), &status);
         return status;
+    }
+    // The object events of the ticker over `seconds`, by type; after acting on
+    // `name` when one is given.
+    std::map<std::string, int> Events(double seconds, const std::string& name = "", const std::string& action = "") {
+        std::string command = Probe() + "events kestrane-ticker " + std::to_string(seconds);
+        if (!name.empty()) command += " " + Quoted(name) + " " + Quoted(action);
+        std::map<std::string, int> counts;
+        std::istringstream lines(Output(command));
+        for (std::string type, n; std::getline(lines, type, '\t') && std::getline(lines, n);) counts[type] = std::stoi(n);
+        return counts;
     }
     // Right-clicks the strip and waits for the menu's items in the tree.
     std::vector<Node> OpenMenu() {
@@ -255,8 +266,40 @@ TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
     XLook::Run({"xdotool", "key", "Return"});
     const std::string url = WaitForUrl();
     EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
+    XLook::Run({"xdotool", "key", "shift+F10"});
+    const std::vector<Node> menu =
+        TreeWhen([](const std::vector<Node>& n) { return !Role(n, "menu item").empty(); }, 10s);
+    EXPECT_FALSE(Role(menu, "menu item").empty()) << "Shift+F10 opens the menu";
+    XLook::Run({"xdotool", "key", "Escape"});  // closes the menu
     XLook::Run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(Moves(3s)) << "Escape gives the focus back and the text moves on";
+}
+
+TEST_F(StripAccessTest, ANewTextSendsOneNotificationAndScrollingNone) {
+    Start();
+    TreeWhen(HasLinks);
+    const std::map<std::string, int> scrolling = Events(2);
+    EXPECT_EQ(scrolling, (std::map<std::string, int>{})) << "the text scrolls and nothing is said";
+    OpenMenu();
+    const std::map<std::string, int> updated = Events(5, "Update Now", "Press");
+    EXPECT_EQ(updated.count("object:property-change:accessible-name") ? updated.at("object:property-change:accessible-name")
+                                                                       : 0,
+              1)
+        << "one notification for the new text";
+    EXPECT_EQ(updated.count("object:children-changed:add"), 0u) << "none per item";
+}
+
+TEST_F(StripAccessTest, PauseOnMouseOverHoldsTheTextUnderThePointer) {
+    settings::OpenSettings(Hive()).store.WriteSetting(SettingId::PauseOnMouseOver, 1);
+    Start();
+    TreeWhen(HasLinks);
+    XLook::Run({"xdotool", "mousemove", "900", "700"});
+    ASSERT_TRUE(Moves(3s)) << "the pointer elsewhere";
+    XLook::Run({"xdotool", "mousemove", "300", "315"});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(Moves(1500ms)) << "held under the pointer";
+    XLook::Run({"xdotool", "mousemove", "900", "700"});
+    EXPECT_TRUE(Moves(3s)) << "moving once the pointer has gone";
 }
 
 TEST_F(StripAccessTest, AnXSettingsOwnerWithAnimationsOffGivesStep) {

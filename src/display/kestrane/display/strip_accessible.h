@@ -59,8 +59,8 @@ public:
 void ExposeStripAccessibility(QWidget& widget, AccessibleStrip& strip);
 
 // Called on each tick with the text being shown: when assistive technology listens
-// and the text is not the one last seen, one reorder notification goes out for
-// `strip` (and the focused item's focus, when it has one).
+// and the text is not the one last seen, one notification (a name change of the
+// strip, which tells a client to read its items again) goes out for `strip`.
 class ShownTextWatch {
 public:
     void NoteShownText(QWidget& strip, const std::shared_ptr<const TickerFrameText>& text);
