@@ -1,4 +1,5 @@
-# kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...] [TIMING filter])
+# kestrane_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS unit|x11|net ...] [TIMING filter]
+#               [PROPERTIES ctest properties...])
 # A GoogleTest program registered with ctest. Tests labelled "unit" run again
 # under AddressSanitizer, those labelled "threads" (whose code runs threads of its
 # own, or the ticker as a program) under ThreadSanitizer; every test runs with a
@@ -11,7 +12,7 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 function(kestrane_test name)
-  cmake_parse_arguments(T "" "TIMING" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMING" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -27,12 +28,12 @@ function(kestrane_test name)
   # so the labels are joined: "unit-net" is still selected by "ctest -L unit".
   string(JOIN "-" labels ${T_LABELS})
   if(T_TIMING)
-    gtest_discover_tests(${name} TEST_FILTER "-${T_TIMING}" PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
-                         DISCOVERY_MODE PRE_TEST)
-    gtest_discover_tests(${name} TEST_FILTER "${T_TIMING}" PROPERTIES LABELS "${labels}-timing" RUN_SERIAL TRUE
+    gtest_discover_tests(${name} TEST_FILTER "-${T_TIMING}" PROPERTIES LABELS "${labels}" ${T_PROPERTIES}
                          DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} TEST_FILTER "${T_TIMING}" PROPERTIES LABELS "${labels}-timing" RUN_SERIAL TRUE
+                         ${T_PROPERTIES} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
   else()
-    gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" ${T_PROPERTIES} DISCOVERY_TIMEOUT 60
                          DISCOVERY_MODE PRE_TEST)
   endif()
 endfunction()

@@ -60,10 +60,15 @@ bool MakeDirectories(const fs::path& dir) {
 
 }  // namespace
 
-std::string ProgramDirectory() {
+fs::path ProgramPath() {
     std::error_code error;
     fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (error) return "./";
+    return error ? fs::path() : exe;
+}
+
+std::string ProgramDirectory() {
+    const fs::path exe = ProgramPath();
+    if (exe.empty()) return "./";
     std::string dir = exe.parent_path().string();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "dialog_widgets.h"
+#include "kestrane/build_settings.h"
 #include "kestrane/prefs/palette_bitmap.h"
 #include "kestrane/prefs/preferences_sheet.h"
 
@@ -43,6 +44,8 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     QLabel* icon = t.Add(new QLabel, 7, 7, 18, 20);
     icon->setPixmap(QPixmap(QStringLiteral(":/kestrane/prefs/ticker-icon.png")));
     label("www.kestrane.example", 65, 41, 76, 10);
+    // The build's own version, beside the product title's; bug reports quote it.
+    label(("Version " + std::string(build::Version)).c_str(), 7, 103, 64, 9)->setObjectName(QStringLiteral("version"));
     t.Add(new ImageButton(LoadBanner(119, palette()), QStringLiteral("Orvia!")), 51, 25, 107, 14);
     connect(ok_, &QPushButton::clicked, this, [this] { done(1); });
     FitTexts(this);

@@ -25,8 +25,10 @@ bool HandOff(platform::InstanceMessages& messages,
 }
 
 bool RestartProgram() {
-    return platform::SpawnDetached(platform::ProgramDirectory() + std::string(ProgramFileName),
-                                   {std::string(RestartArgument)});
+    // The file this instance runs from: an installed ticker is not named "ticker".
+    const std::filesystem::path self = platform::ProgramPath();
+    const std::string program = self.empty() ? platform::ProgramDirectory() + std::string(ProgramFileName) : self.string();
+    return platform::SpawnDetached(program, {std::string(RestartArgument)});
 }
 
 std::string NoDisplayMessage(std::string_view display, std::string_view waylandDisplay) {

@@ -9,6 +9,7 @@
 #include "feed_parse_command.h"
 #include "feed_query_command.h"
 #include "feed_render_command.h"
+#include "kestrane/platform/program_info.h"
 
 namespace {
 
@@ -25,15 +26,22 @@ constexpr Command Commands[] = {
     {"render", "TEXT OUT.png [--width W] [--height H] [--offset N] [--my-orvia]", kestrane::tools::RunRenderCommand},
 };
 
+std::string UsageText() {
+    std::string text = "usage: ticker-feed COMMAND ARGS...\n";
+    for (const Command& c : Commands) text += "  ticker-feed " + std::string(c.name) + " " + std::string(c.summary) + "\n";
+    return text + "  --help     show this text and exit\n  --version  show the version and exit\n";
+}
+
 int Usage(std::ostream& err) {
-    err << "usage: ticker-feed COMMAND ARGS...\n";
-    for (const Command& c : Commands) err << "  ticker-feed " << c.name << " " << c.summary << "\n";
+    err << UsageText();
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-feed", UsageText()))
+        return *answered;
     if (argc < 2) return Usage(std::cerr);
     const std::string_view name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "kestrane/platform/http_helper.h"
+#include "kestrane/platform/program_info.h"
 
 namespace {
 
@@ -17,9 +18,20 @@ bool StdinIsSocket() {
     return fstat(STDIN_FILENO, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+constexpr const char* HelpText =
+    "usage: ticker-http\n"
+    "\n"
+    "The ticker's HTTP helper: the ticker starts it for each session, with a socket\n"
+    "as its input and output; it is not run by hand.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-http", HelpText))
+        return *answered;
     if (!StdinIsSocket()) {
         std::fputs("ticker-http: the ticker's HTTP helper; the ticker starts it, it is not run by hand\n", stderr);
         return 2;

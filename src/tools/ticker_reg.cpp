@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kestrane/platform/hive.h"
+#include "kestrane/platform/program_info.h"
 #include "kestrane/settings/settings_store.h"
 
 namespace {
@@ -40,6 +41,11 @@ constexpr std::string_view UsageText = R"(usage: ticker-reg [--hive FILE] COMMAN
 
 Reads and edits the settings hive (default: $TICKER_REGISTRY, else
 $XDG_CONFIG_HOME/kestrane/registry.sqlite).
+
+options:
+  --hive FILE                 the hive file to read and edit
+  --help                      show this text and exit
+  --version                   show the version and exit
 
 commands:
   list                        every key path
@@ -281,6 +287,8 @@ int Run(std::span<const std::string_view> args, const std::filesystem::path& hiv
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-reg", UsageText))
+        return *answered;
     std::vector<std::string_view> args(argv + 1, argv + argc);
     std::filesystem::path hiveFile;
     size_t first = 0;

@@ -22,6 +22,7 @@
 
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/update_signature.h"
+#include "kestrane/platform/program_info.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ constexpr std::string_view UsageText = R"(usage: ticker-sign COMMAND [ARGUMENTS]
                              the build's version time (seconds since 1970 UTC)
   verify PUBLIC_KEY FILE     check FILE.sig against FILE and the public key;
                              prints the signed version time
+  --help                     show this text and exit
+  --version                  show the version and exit
+
+exit codes: 0 done, 1 usage, 2 bad key, 3 cannot read, 4 cannot write,
+            5 bad signature
 )";
 
 // Larger than the program accepts, so an oversized build is caught here, not in the field.
@@ -169,6 +175,8 @@ int Verify(const std::string& publicKeyHex, const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-sign", UsageText))
+        return *answered;
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "keygen" && argc == 3) return Keygen(argv[2]);
     if (command == "sign" && argc == 5) return Sign(argv[2], argv[3], argv[4]);

@@ -1,5 +1,6 @@
-// The package tests' fixture: the package of this build made afresh with CPack and
-// unpacked with dpkg -x, and running commands with an environment of their own.
+// The package tests' fixture: the package that scripts/package built for the tests
+// (ctest's fixture package_build), unpacked with dpkg -x, and running commands with
+// an environment of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,8 +33,9 @@ inline std::string ReadFile(const fs::path& file) {
 // A child process with its own environment, its output to a file, ended at the end.
 class Process {
 public:
+    // Standard error goes to `errors`, or with the output when that is empty.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const fs::path& output) {
+            const fs::path& output, const fs::path& errors = {}) {
         std::vector<std::string> args = argv;
         std::vector<char*> argp;
         for (std::string& a : args) argp.push_back(a.data());
@@ -46,7 +48,11 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (errors.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         if (posix_spawnp(&pid_, args.front().c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -86,6 +92,7 @@ inline std::vector<std::string> Environment(const std::vector<std::string>& chan
 struct RunResult {
     int status = -1;
     std::string output;
+    std::string errors;  // only when asked for apart from the output
 };
 
 inline RunResult RunCommand(const std::vector<std::string>& argv, const fs::path& scratch,
@@ -97,6 +104,31 @@ inline RunResult RunCommand(const std::vector<std::string>& argv, const fs::path
     result.status = process.Wait();
     result.output = ReadFile(output);
     return result;
+}
+
+// Standard output and standard error apart.
+inline RunResult RunSeparately(const std::vector<std::string>& argv, const fs::path& scratch,
+                               const std::vector<std::string>& changes = {}) {
+    const fs::path output = scratch / "command.out";
+    const fs::path errors = scratch / "command.err";
+    fs::remove(output);
+    Process process(argv, Environment(changes), output, errors);
+    RunResult result;
+    result.status = process.Wait();
+    result.output = ReadFile(output);
+    result.errors = ReadFile(errors);
+    return result;
+}
+
+// This process's environment without the given variables.
+inline std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& names) {
+    std::vector<std::string> env;
+    for (const std::string& entry : Environment({})) {
+        bool dropped = false;
+        for (const std::string& name : names) dropped = dropped || entry.rfind(name + "=", 0) == 0;
+        if (!dropped) env.push_back(entry);
+    }
+    return env;
 }
 
 // A port that nothing listens on now: bound, read back and let go.
@@ -127,19 +159,27 @@ inline std::map<std::string, std::string> Listing(const fs::path& root) {
     return entries;
 }
 
-// The package of this build, made afresh in a directory of the test's own.
+// The packages scripts/package made for the tests, the program's ("kestrane-ticker")
+// and its debug symbols' ("kestrane-ticker-dbgsym"), of whatever version; empty when
+// there is not exactly one.
+inline fs::path BuiltPackage(std::string_view name, const fs::path& dir = KESTRANE_PACKAGE_DIR) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.starts_with(std::string(name) + "_") && file.ends_with("_amd64.deb")) found.push_back(entry.path());
+    }
+    return found.size() == 1 ? found.front() : fs::path();
+}
+
+// The program's package, unpacked in a directory of the test's own.
 class PackageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const RunResult made =
-            RunCommand({"cpack", "--config", std::string(KESTRANE_BUILD_DIR) + "/CPackConfig.cmake", "-B", (dir_ / "cpack")},
-                dir_.Path());
-        ASSERT_EQ(made.status, 0) << made.output;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "cpack")) {
-            if (entry.path().extension() == ".deb") deb_ = entry.path();
-        }
-        ASSERT_FALSE(deb_.empty()) << made.output;
-        ASSERT_EQ(RunCommand({"dpkg-deb", "-x", deb_, Root()}, dir_.Path()).status, 0);
+        deb_ = BuiltPackage("kestrane-ticker");
+        ASSERT_TRUE(fs::is_regular_file(deb_)) << deb_ << ": the fixture package_build makes it";
+        const RunResult unpacked = RunCommand({"dpkg-deb", "-x", deb_, Root()}, dir_.Path());
+        ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     }
 
     fs::path Root() const { return dir_ / "root"; }

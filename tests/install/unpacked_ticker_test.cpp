@@ -25,7 +25,7 @@ class UnpackedTickerTest : public PackageTest {
 protected:
     void SetUp() override {
         PackageTest::SetUp();
-        ASSERT_FALSE(HasFailure());
+        if (HasFailure()) return;
         ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
         for (const char* d : {"home", "cache", "config", "state", "data", "runtime"}) fs::create_directories(dir_ / d);
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
@@ -62,7 +62,7 @@ protected:
     // The ticker without the capabilities that let root write anywhere, so that the
     // read-only root binds it as it binds a user.
     std::vector<std::string> TickerCommand() const {
-        const std::string ticker = (Root() / "usr/bin/ticker").string();
+        const std::string ticker = (Root() / "usr/bin/kestrane-ticker").string();
         if (geteuid() != 0) return {ticker};
         const std::string caps = "-dac_override,-dac_read_search,-fowner";
         return {"setpriv", "--inh-caps=" + caps, "--bounding-set=" + caps, ticker};
@@ -78,7 +78,7 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     // As the socket unit starts it: the service takes the listening socket it is
     // handed. Its own port 0 keeps a service that would bind one off every real port.
     Process service({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port_),
-                     (Root() / "usr/bin/ticker-service").string(), "--listen", "127.0.0.1", "--port", "0"},
+                     (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
                     Environment(Home()), dir_ / "service.log");
     Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");
     XLook look;
@@ -106,8 +106,13 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     EXPECT_EQ(ReadFile(Recorded()), (Root() / "usr/share/kestrane/ktrhelp.html").string() + "\n")
         << "the help page from the data directory";
 
+    // Asked for its help and version, a second ticker answers and leaves the running one alone.
+    for (const char* request : {"--help", "--version"}) {
+        const RunResult answered = RunCommand({(Root() / "usr/bin/kestrane-ticker").string(), request}, dir_.Path(), Home());
+        EXPECT_EQ(answered.status, 0) << request << answered.output;
+    }
     platform::XWindowId running = look.Messages().FindRunningTicker();
-    ASSERT_NE(running, 0u);
+    ASSERT_NE(running, 0u) << "the running ticker stays";
     EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
     EXPECT_EQ(ticker.Wait(), 0);
     EXPECT_EQ(Listing(Root()), before) << "nothing written beside the program";

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "about_box.h"
+#include "kestrane/build_settings.h"
 #include "kestrane/prefs/palette_bitmap.h"
 #include "preferences_dialog.h"
 #include "prefs_fixture.h"
@@ -358,6 +359,9 @@ TEST(AboutBoxTest, EscapeLeavesItOpenAndOkEndsWithOne) {
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.result(), 1);
     EXPECT_EQ(box.windowTitle(), "About");
+    const auto* version = box.findChild<QLabel*>(QStringLiteral("version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text().toStdString(), "Version " + std::string(build::Version)) << "the build's version";
 }
 
 TEST(CenterWindowOnTest, KeepsTheWindowOnTheScreen) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kestrane/build_settings.h"
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/auth/login_pool.h"
 #include "kestrane/service/http_service.h"
@@ -285,7 +286,7 @@ TEST(OnDemandQuotes, BatchesTheWantedSymbolsOnceEach) {
     ASSERT_EQ(States(items), std::vector<ItemState>(6, ItemState::Fresh)) << "the first request waits for its fetch";
     EXPECT_EQ(upstream.Queries(), (std::vector<std::string>{"A,B", "C,D", "E"}));
     EXPECT_NEAR(items.quotes[4].quote->change, 1, 1e-9);
-    EXPECT_EQ(upstream.Agents().front(), "ticker-service/1.0");
+    EXPECT_EQ(upstream.Agents().front(), "ticker-service/" + std::string(build::Version));
     EXPECT_EQ(upstream.Keys().front(), "k3y+secret") << "the key reaches the upstream, encoded on the way";
 
     sources.Resolve(Symbols({"E", "D"}));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kestrane/platform/program_directory.h"
+#include "kestrane/platform/program_info.h"
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/answers/content_query.h"
 #include "kestrane/service/auth/user_store.h"
@@ -39,6 +40,7 @@ constexpr const char* Usage =
     "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
     "  adduser reads the password from its input; SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
+    "  --help: show this text and exit; --version: show the version and exit\n"
     "exit status: 0 stopped, 1 bad configuration, 2 usage, 3 cannot listen (the port in use)\n";
 
 // The exit status when the port is taken or cannot be listened on.
@@ -213,6 +215,8 @@ int Serve(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-service", Usage))
+        return *answered;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "adduser") return AddUser(args);
     return Serve(args);

@@ -10,12 +10,26 @@
 #include <cstdlib>
 #include <string>
 
+#include "kestrane/platform/program_info.h"
 #include "kestrane/shell/start_up.h"
 #include "png_resource.h"
 #include "program_state.h"
 #include "ticker_program.h"
 
 namespace {
+
+// The program's name here is the one it was started by; the text names no other program.
+constexpr const char* HelpText =
+    "usage: ticker [R]\n"
+    "\n"
+    "Scrolls stock quotes, the weather at a list of airports and news headlines across\n"
+    "a strip in the panel beside the clock, or in a small window of its own. One that\n"
+    "starts closes the one already running and takes its place. Settings are made in\n"
+    "its Preferences (right-click the strip).\n"
+    "\n"
+    "  R          show the content kept from the last update at once, as a restart does\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
 
 // Time enough for a running transfer to be aborted, far short of a hand-off.
 constexpr std::chrono::milliseconds UpdateThreadEndWait{1500};
@@ -58,6 +72,7 @@ std::string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace kestrane;
+    if (const auto answered = platform::AnswerInformationRequest(argc, argv, "ticker", HelpText)) return *answered;
     // A few threads that seldom allocate at the same moment: one heap for all of them
     // keeps the resident memory of the arenas each thread would get.
     mallopt(M_ARENA_MAX, 1);

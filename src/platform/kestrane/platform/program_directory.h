@@ -15,6 +15,8 @@ namespace kestrane::platform {
 
 // The directory of the running executable, ending with "/".
 std::string ProgramDirectory();
+// The running executable's own file, whatever it was installed as; empty when unknown.
+std::filesystem::path ProgramPath();
 
 enum class ProgramFile {
     NewsCache,      // "News.Dat", the last content answer

@@ -27,11 +27,12 @@ inline constexpr std::chrono::milliseconds CloseReplyWait{1000};
 bool HandOff(platform::InstanceMessages& messages,
              const std::function<void(std::chrono::milliseconds)>& pumpMessagesFor);
 
-// The program's own file and the argument the restarted instance gets.
+// The program's file in a build tree and the argument the restarted instance gets.
 inline constexpr std::string_view ProgramFileName = "ticker";
 inline constexpr std::string_view RestartArgument = "R";
 
-// Starts ProgramDirectory() + "ticker" with the argument "R" without a shell. The
+// Starts the running program's own file (ProgramDirectory() + "ticker" when it
+// cannot be read) with the argument "R" without a shell. The
 // running instance is not ended here; a failure to start leaves it running.
 bool RestartProgram();
 
