@@ -1,6 +1,7 @@
 // The LinkTable's bounds and the incremental measuring of AddLink.
 #include "kestrane/display/link_table.h"
 
+#include "kestrane/display/text_pieces.h"
 #include "kestrane/display/ticker_text.h"
 
 namespace kestrane::display {
@@ -19,6 +20,12 @@ void LinkRecorder::BeginNewText() {
     ForgetMeasured();
 }
 
+void LinkRecorder::SetEncoding(TextEncoding encoding) {
+    if (encoding == encoding_) return;
+    encoding_ = encoding;
+    ForgetMeasured();
+}
+
 void LinkRecorder::ForgetMeasured() {
     measuredUpTo_ = 0;
     segmentsMeasured_ = 0;
@@ -28,7 +35,13 @@ void LinkRecorder::ForgetMeasured() {
 
 // Width of the segment [begin, end), continuing from what an earlier call summed when
 // it is the same growing segment.
+int32_t LinkRecorder::Utf8OpenSegmentWidth(std::string_view text, size_t begin, size_t end) const {
+    const Segment s = MakeSegment(text, segmentsMeasured_, begin, end, encoding_);
+    return Utf8SegmentWidth(metrics_->ForSegment(segmentsMeasured_), s.visible);
+}
+
 int32_t LinkRecorder::OpenSegmentWidth(std::string_view text, size_t begin, size_t end) {
+    if (encoding_ == TextEncoding::Utf8) return Utf8OpenSegmentWidth(text, begin, end);
     const FontMetrics& font = metrics_->ForSegment(segmentsMeasured_);
     // Nothing summed yet means the first byte, which may be a code, was not seen.
     bool resume = openKnown_ && openBegin_ == begin && openMeasuredTo_ > begin && openMeasuredTo_ <= end;

@@ -10,7 +10,6 @@
 
 #include "kestrane/display/control_panel.h"
 #include "kestrane/display/font_cells.h"
-#include "kestrane/display/windows1252.h"
 
 namespace kestrane::display {
 
@@ -53,12 +52,7 @@ SearchBox::SearchBox(QWidget& window, int windowHeight) : QLineEdit(&window) {
     connect(this, &QLineEdit::returnPressed, this, &SearchBox::searchRequested);
 }
 
-std::string SearchBox::SearchWords() const {
-    std::string bytes;
-    const QString shown = text();
-    for (const char32_t c : shown.toUcs4()) bytes += char(UnicodeToWindows1252(c).value_or('?'));
-    return bytes;
-}
+std::string SearchBox::SearchWords() const { return text().toStdString(); }
 
 void SearchBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {

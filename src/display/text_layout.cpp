@@ -3,24 +3,42 @@
 
 #include <algorithm>
 
+#include "kestrane/display/text_pieces.h"
+
 namespace kestrane::display {
 
-TextLayout::TextLayout(std::string_view text, const TextMetrics& metrics, bool useMyOrvia) {
+TextLayout::TextLayout(std::string_view text, const TextMetrics& metrics, bool useMyOrvia, TextEncoding encoding) {
     int32_t x = 0;
-    ForEachSegment(text, [&](const Segment& s) {
+    ForEachSegment(text, encoding, [&](const Segment& s) {
         const FontMetrics& font = metrics.ForSegment(s.index);
         LayoutSegment laid;
         laid.x = x;
         laid.firstGlyph = uint32_t(bytes_.size());
         laid.caption = s.IsCaption();
         laid.color = SegmentColor(s, useMyOrvia);
-        auto place = [&](unsigned char byte) {
-            bytes_.push_back(byte);
-            x_.push_back(x);
-            x += font.advance[byte];
-        };
-        for (char c : s.visible) place(static_cast<unsigned char>(c));
-        place(' ');
+        laid.firstShaped = uint32_t(shaped_.size());
+        if (encoding == TextEncoding::Windows1252) {
+            auto place = [&](unsigned char byte) {
+                bytes_.push_back(byte);
+                x_.push_back(x);
+                x += font.advance[byte];
+            };
+            for (char c : s.visible) place(static_cast<unsigned char>(c));
+            place(' ');
+        } else {
+            std::u32string chars = DecodeText(s.visible, encoding);
+            chars += U' ';
+            x = PlaceCharacters(
+                chars, font, x,
+                [&](unsigned char byte, int32_t at) {
+                    bytes_.push_back(byte);
+                    x_.push_back(at);
+                },
+                [&](std::u32string_view run, int32_t at, int32_t width) {
+                    shaped_.push_back(ShapedPiece{at, width, std::u32string(run)});
+                });
+        }
+        laid.shapedCount = uint32_t(shaped_.size()) - laid.firstShaped;
         laid.glyphCount = uint32_t(bytes_.size()) - laid.firstGlyph;
         laid.width = x - laid.x;
         segments_.push_back(laid);

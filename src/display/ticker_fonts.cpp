@@ -61,6 +61,8 @@ TickerFont MakeFont(int cell, int weight, FontMetrics& metrics) {
     metrics.cellHeight = cell;
     metrics.ascent = std::clamp(qRound(font.raw.ascent()), 0, cell);
     metrics.weight = weight;
+    font.shaping = MakeShapingFont(font.raw, weight);
+    metrics.shaper = font.shaping;
     return font;
 }
 

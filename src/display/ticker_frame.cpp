@@ -8,12 +8,14 @@
 namespace kestrane::display {
 
 std::shared_ptr<const TickerFrameText> MakeTickerFrameText(std::string cycle, LinkTable links,
-                                                           const TextMetrics& metrics, int32_t screenWidth) {
-    MeasuredText measured = MeasureTickerText(std::move(cycle), metrics, screenWidth);
+                                                           const TextMetrics& metrics, int32_t screenWidth,
+                                                           TextEncoding encoding) {
+    MeasuredText measured = MeasureTickerText(std::move(cycle), metrics, screenWidth, encoding);
     auto frame = std::make_shared<TickerFrameText>();
     frame->text = std::move(measured.text);
     frame->cycleWidth = measured.cycleWidth;
     frame->links = std::move(links);
+    frame->encoding = encoding;
     return frame;
 }
 

@@ -41,7 +41,8 @@ void DrawGlyphs(QPainter& painter, const TickerFont& font, std::span<const unsig
 
 const TextLayout& TickerRenderer::LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia) {
     if (!layout_ || laidOutText_ != text || laidOutMetrics_ != fonts_->metrics || laidOutMyOrvia_ != useMyOrvia) {
-        layout_.emplace(text->text, *fonts_->metrics, useMyOrvia);
+        layout_.emplace(text->text, *fonts_->metrics, useMyOrvia, text->encoding);
+        shapedRuns_.Reset(layout_->Shaped().size());
         laidOutText_ = text;
         laidOutMetrics_ = fonts_->metrics;
         laidOutMyOrvia_ = useMyOrvia;
@@ -86,6 +87,12 @@ void TickerRenderer::ComposeColumns(QPainter& painter, QSize frameSize, const Te
         const int64_t left = std::clamp<int64_t>(s.x + shift, -1, width + 1);
         const int64_t right = std::clamp<int64_t>(int64_t(s.x) + s.width + shift, -1, width + 1);
         painter.fillRect(QRect(int(left), top, int(right - left), metrics.cellHeight), background);
+
+        if (s.shapedCount > 0 && font.shaping) {
+            DrawShapedPieces(painter, layout, s, shapedRuns_, *font.shaping,
+                             {shift, from, to, EdgeGuard(), top + metrics.ascent, frameSize.height(),
+                              ToQColor(colors[s.color])});
+        }
 
         // The glyphs that can reach the columns, placed at their laid-out x.
         auto begin = xs.begin() + s.firstGlyph;

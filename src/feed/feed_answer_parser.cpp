@@ -20,6 +20,7 @@ constexpr char LinkMarker = 0x0D;
 constexpr char CodeMarker = 0x04;
 constexpr char CodeResetMarker = 0x02;
 constexpr std::string_view HeadlineSeparator = "  \x95  ";
+constexpr std::string_view Utf8HeadlineSeparator = "  \xE2\x80\xA2  ";
 
 // Colour code by topic number; a space is no colour code, but it is written.
 constexpr std::array<char, 16> TopicCodeTable = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -31,6 +32,9 @@ bool InRun(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 0x1F && b <= 0x7F;
 }
+
+// In UTF-8 the bytes of a character beyond ASCII are all 0x80 and up.
+bool InUtf8Run(char c) { return InRun(c) || static_cast<unsigned char>(c) >= 0x80; }
 
 // atoi of the one or two characters after a code marker.
 int TopicNumber(std::string_view digits) {
@@ -74,6 +78,7 @@ public:
           out_(out),
           links_(links),
           useMyOrvia_(options.useMyOrvia),
+          utf8_(out.Encoding() == display::TextEncoding::Utf8),
           topicStart_(options.topicStart) {}
 
     void Run() {
@@ -98,6 +103,7 @@ private:
     }
 
     bool Has(size_t pos) const { return pos < answer_.size(); }
+    bool RunsOn(size_t pos) const { return Has(pos) && (utf8_ ? InUtf8Run(answer_[pos]) : InRun(answer_[pos])); }
     bool InQuotes() const { return !sectionType_.empty() && sectionType_[0] == 'q'; }
 
     size_t Section(size_t pos) {
@@ -130,7 +136,7 @@ private:
     size_t Text(size_t pos) {
         const size_t start = pos + 1;
         size_t end = start;
-        while (Has(end) && InRun(answer_[end])) ++end;
+        while (RunsOn(end)) ++end;
         const std::string_view run = answer_.substr(start, end - start);
 
         if (InQuotes()) PutQuoteSign(run);
@@ -142,7 +148,7 @@ private:
             Put("  ");
         }
         if (field_ == '2' && !EqualsNoCase(sectionType_, "qt") && !EqualsNoCase(sectionType_, "wt"))
-            Put(HeadlineSeparator);
+            Put(utf8_ ? Utf8HeadlineSeparator : HeadlineSeparator);
         return next;
     }
 
@@ -179,7 +185,7 @@ private:
     size_t Link(size_t pos) {
         if (!Has(pos + 1)) return answer_.size();
         size_t end = pos + 2;
-        while (Has(end) && InRun(answer_[end])) ++end;
+        while (RunsOn(end)) ++end;
         const std::string url = LinkUrl(answer_.substr(pos + 1, end - (pos + 1)));
         out_.WithClosingBar([&](std::string_view text) { links_.AddLink(text, url, topicStart_); });
         topicStart_ = false;
@@ -199,7 +205,7 @@ private:
         if (full_) return;
         const size_t room = out_.Room() > ClosingBarRoom ? out_.Room() - ClosingBarRoom : 0;
         if (text.size() > room) {
-            out_.Append(text.substr(0, room));
+            out_.Append(text.substr(0, display::CharacterBoundary(text, out_.Encoding(), room)));
             full_ = true;
             return;
         }
@@ -210,6 +216,7 @@ private:
     FeedBuffer& out_;
     display::LinkRecorder& links_;
     const bool useMyOrvia_;
+    const bool utf8_;
     bool topicStart_;
     std::optional<char> code_;
     std::string sectionType_;
@@ -222,6 +229,10 @@ private:
 
 void ParseFeedAnswer(std::string_view answer, FeedBuffer& out, display::LinkRecorder& links, ParseOptions options) {
     AnswerParser(answer, out, links, options).Run();
+}
+
+display::TextEncoding AnswerEncoding(std::string_view answer) {
+    return answer.starts_with(display::Utf8Mark) ? display::TextEncoding::Utf8 : display::TextEncoding::Windows1252;
 }
 
 bool HasSectionMarker(std::string_view answer) {

@@ -11,6 +11,11 @@ std::string_view ContentHeaders(bool serviceBranding) {
     return serviceBranding ? "User-Agent: OVT Ticker V1.0 B5.1\r\n\r\n" : "User-Agent: KTR Ticker V1.0 B5.1\r\n\r\n";
 }
 
+std::string_view AnnouncingContentHeaders(bool serviceBranding) {
+    return serviceBranding ? "User-Agent: OVT Ticker V1.0 B5.1\r\nAccept-Charset: utf-8\r\n\r\n"
+                           : "User-Agent: KTR Ticker V1.0 B5.1\r\nAccept-Charset: utf-8\r\n\r\n";
+}
+
 std::string BuiltInLoginUrl() { return std::string(build::LoginHost) + "/bin/ktrlogin?login="; }
 
 std::string BuiltInDataUrl() { return std::string(build::DataHost) + "/ktr/update"; }

@@ -41,8 +41,7 @@ public:
             links_.BeginNewText();
             out_.Clear();
         }
-        ParseFeedAnswer(*answer, out_, links_, {settings_.useMyOrvia, sponsorTopicStart.value_or(false)});
-        out_.Append('|');  // the parser always leaves room for it
+        Parse(*answer, sponsorTopicStart.value_or(false));
         return FeedOutcome::Parsed;
     }
 
@@ -80,7 +79,7 @@ private:
             }
             const std::string url = ContentRequestUrl(context_.store, settings_, context_.builtInDataUrl);
             platform::HttpResponse response =
-                context_.http.Get({url, ContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
+                context_.http.Get({url, AnnouncingContentHeaders(settings_.serviceBranding), false, MaxAnswerBytes});
             if (!response.opened) return FeedOutcome::NotReachable;
             if (Contains(response.body, "Please restart") && !state_.restartRetried) {
                 state_.loginChanged = true;
@@ -101,10 +100,22 @@ private:
         const std::optional<std::string> kept = ReadCacheFile(File(platform::ProgramFile::NewsCache), MaxAnswerBytes);
         if (kept && HasSectionMarker(*kept)) {
             links_.BeginNewText();
-            ParseFeedAnswer(*kept, out_, links_, {settings_.useMyOrvia, false});
-            out_.Append('|');
+            Parse(*kept, false);
         }
         return FeedOutcome::NoData;
+    }
+
+    // Parses the answer after what out holds, in the answer's encoding, and closes
+    // the text. A UTF-8 text that Windows-1252 can hold whole is kept in that code
+    // page, so it is drawn exactly as such text always was.
+    void Parse(std::string_view answer, bool topicStart) {
+        if (AnswerEncoding(answer) == display::TextEncoding::Utf8) {
+            out_.ConvertToUtf8();
+            links_.SetEncoding(display::TextEncoding::Utf8);
+        }
+        ParseFeedAnswer(answer, out_, links_, {settings_.useMyOrvia, topicStart});
+        out_.Append('|');  // the parser always leaves room for it
+        out_.NarrowWhenPossible();
     }
 
     // false only when two answers were no "OK"; a login that cannot be opened lets

@@ -128,7 +128,8 @@ void UpdateCycle::FirstPass(platform::HttpSession& http, const UpdateRequest& re
     FeedBuffer out;
     display::LinkTable links = CurrentLinks();
     BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
-    if (metrics) PublishText(std::string(out.Text()), std::move(links), *metrics, request.screenWidth, false);
+    if (metrics)
+        PublishText(std::string(out.Text()), out.Encoding(), std::move(links), *metrics, request.screenWidth, false);
     shared_.feed.rebuildFromCache = false;
     shared_.textReady = true;
 }
@@ -145,7 +146,7 @@ bool UpdateCycle::DataPass(platform::HttpSession& http, const UpdateRequest& req
     if (out.Size() == 0 || Stopping()) return false;
     std::string text(out.Text());
     text += "  ";  // FeedBuffer keeps room for it
-    if (metrics) PublishText(std::move(text), std::move(links), *metrics, request.screenWidth, true);
+    if (metrics) PublishText(std::move(text), out.Encoding(), std::move(links), *metrics, request.screenWidth, true);
     return outcome == FeedOutcome::Parsed;
 }
 
@@ -178,15 +179,18 @@ void UpdateCycle::ShowContacting(int32_t screenWidth) {
 void UpdateCycle::PublishNotice(std::string_view notice, int32_t screenWidth, bool fromStart) {
     const std::shared_ptr<const display::TextMetrics> metrics = shared_.metrics.Latest();
     // A notice keeps the links of the text it stands in for.
-    if (metrics) PublishText(std::string(notice), CurrentLinks(), *metrics, screenWidth, fromStart);
+    if (metrics)
+        PublishText(std::string(notice), display::TextEncoding::Windows1252, CurrentLinks(), *metrics, screenWidth,
+                    fromStart);
 }
 
-void UpdateCycle::PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
-                              int32_t screenWidth, bool fromStart) {
+void UpdateCycle::PublishText(std::string text, display::TextEncoding encoding, display::LinkTable links,
+                              const display::TextMetrics& metrics, int32_t screenWidth, bool fromStart) {
     if (Stopping()) return;  // the window is going
-    text += standingNotice_;  // after the content, so the links keep their places
+    // After the content, so the links keep their places.
+    text += encoding == display::TextEncoding::Utf8 ? display::Windows1252ToUtf8(standingNotice_) : standingNotice_;
     std::shared_ptr<const display::TickerFrameText> frame =
-        display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth);
+        display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth, encoding);
     // One swap hands text, CycleWidth and links over together; the hold keeps a
     // scroll step from moving the old offset over the new text meanwhile.
     shared_.scroll.SetHold(true);

@@ -2,6 +2,7 @@
 #include "kestrane/linkout/link_target.h"
 
 #include "kestrane/build_settings.h"
+#include "kestrane/display/text_encoding.h"
 #include "kestrane/settings/ini_file.h"
 
 namespace kestrane::linkout {
@@ -12,7 +13,8 @@ std::string SponsorZoneUrl(const OpenLinkView& view, const Endpoints& endpoints,
     if (view.showingSponsor)
         url = settings::ReadIniText(files.Path(platform::ProgramFile::SponsorIni), "Sponsor", "URL", "", MaxSponsorUrl);
     if (url.empty()) url = endpoints.personalPageUrl;
-    std::string_view words = std::string_view(view.searchText).substr(0, MaxSearchText);
+    std::string_view words = view.searchText;
+    words = words.substr(0, display::CharacterPrefixBytes(words, display::TextEncoding::Utf8, MaxSearchText));
     if (view.searchBoxShown && !words.empty()) url = SearchUrl(endpoints.searchHost, words);
     return url;
 }
@@ -41,12 +43,41 @@ Endpoints Endpoints::FromBuild() {
                      std::string(build::QuoteLookupUrl)};
 }
 
+namespace {
+
+void AppendPercentEncoded(std::string& out, unsigned char byte) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += Hex[byte >> 4];
+    out += Hex[byte & 0x0F];
+}
+
+}  // namespace
+
+std::string PercentEncodeIri(std::string_view iri) {
+    std::string uri;
+    uri.reserve(iri.size());
+    for (char c : iri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            AppendPercentEncoded(uri, byte);
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
 std::string SearchUrl(std::string_view searchHost, std::string_view words) {
     std::string url(searchHost);
     url += "/bin/search?p=";
     for (char c : words) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x80) break;
+        if (byte < 0x20) break;
+        if (byte >= 0x80) {
+            AppendPercentEncoded(url, byte);
+            continue;
+        }
         switch (c) {
             case ' ': url += '+'; break;
             case '&': url += "%26"; break;
@@ -66,7 +97,7 @@ std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textP
     for (const display::LinkEntry& entry : links.Entries()) {
         if (int64_t(entry.x) > textPosition) {
             if (entry.url.empty()) return std::nullopt;
-            return entry.url;
+            return PercentEncodeIri(entry.url);
         }
     }
     return std::nullopt;

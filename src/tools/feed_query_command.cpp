@@ -11,7 +11,7 @@ namespace kestrane::tools {
 void WriteContentQuery(const settings::SettingsStore& store, std::ostream& out) {
     const feed::FeedRequestSettings request = feed::ReadFeedRequestSettings(store);
     out << feed::ContentRequestUrl(store, request, feed::BuiltInDataUrl()) << '\n';
-    for (const std::string& line : platform::SplitHeaderLines(feed::ContentHeaders(request.serviceBranding)))
+    for (const std::string& line : platform::SplitHeaderLines(feed::AnnouncingContentHeaders(request.serviceBranding)))
         out << line << '\n';
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "kestrane/display/text_encoding.h"
 #include "kestrane/display/ticker_renderer.h"
 #include "kestrane/display/windows1252.h"
 #include "tool_gui_application.h"
@@ -61,7 +62,12 @@ std::optional<RenderOptions> ParseRenderArguments(const std::vector<std::string>
         error = Usage;
         return std::nullopt;
     }
-    options.text = display::TickerBytesFromCommandLine(positional[0]);
+    if (display::IsValidUtf8(positional[0]) && !display::NarrowToWindows1252(positional[0])) {
+        options.text = positional[0];
+        options.encoding = display::TextEncoding::Utf8;
+    } else {
+        options.text = display::TickerBytesFromCommandLine(positional[0]);
+    }
     options.output = positional[1];
     return options;
 }
@@ -79,7 +85,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     // Repetitions as the window would get them: for the screen, at least as wide as the strip.
     int screenWidth = options->width;
     if (QScreen* screen = QGuiApplication::primaryScreen()) screenWidth = std::max(screenWidth, screen->size().width());
-    auto frame = display::MakeTickerFrameText(options->text, {}, *fonts->metrics, screenWidth);
+    auto frame = display::MakeTickerFrameText(options->text, {}, *fonts->metrics, screenWidth, options->encoding);
 
     const display::TickerColors colors = display::TickerColors::Defaults();
     QImage surface(options->width, options->height, QImage::Format_RGB32);

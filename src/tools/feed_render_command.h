@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kestrane/display/text_encoding.h"
+
 namespace kestrane::tools {
 
 struct RenderOptions {
-    std::string text;  // ticker bytes (Windows-1252)
+    std::string text;  // ticker bytes: Windows-1252 when the code page holds the text, else UTF-8
+    display::TextEncoding encoding = display::TextEncoding::Windows1252;
     std::string output;
     int width = 600;
     int height = 20;

@@ -149,3 +149,69 @@ TEST(FeedAnswerParser, AFullAnswerIsCutAtTheOutputLimitWithRoomForTheBar) {
 
 }  // namespace
 }  // namespace kestrane::feed
+
+namespace kestrane::feed {
+namespace {
+
+using namespace testing;
+
+const std::string Moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";  // Москва
+
+Parsed ParseUtf8(const std::string& answer) {
+    static const display::TextMetrics metrics = CountingMetrics();
+    Parsed parsed;
+    FeedBuffer out;
+    out.ConvertToUtf8();
+    display::LinkRecorder recorder(&metrics, parsed.links);
+    recorder.SetEncoding(display::TextEncoding::Utf8);
+    ParseFeedAnswer(answer, out, recorder, {});
+    parsed.text = std::string(out.Text());
+    return parsed;
+}
+
+TEST(FeedAnswerParser, AnAnswerIsUtf8OnlyWhenItBeginsWithTheMark) {
+    EXPECT_EQ(AnswerEncoding(std::string(display::Utf8Mark) + Section + "rw"), display::TextEncoding::Utf8);
+    EXPECT_EQ(AnswerEncoding(Section + "rw\xEF\xBB\xBF"), display::TextEncoding::Windows1252);
+    EXPECT_EQ(AnswerEncoding("\xEF\xBB"), display::TextEncoding::Windows1252);
+}
+
+TEST(FeedAnswerParser, Utf8RunsKeepTheirCharacters) {
+    struct Case {
+        std::string items, text;
+        const char* why;
+    } cases[] = {
+        {Field + "2" + Text + Moscow, "|}" + Moscow + "  \xE2\x80\xA2  ", "a Cyrillic headline and a UTF-8 bullet"},
+        {Field + "1" + Text + "\xD0\x9C\xD0\xB8\xD1\x80:", "\xD0\x9C\xD0\xB8\xD1\x80:  ",
+         "a first caption ending in \":\" (field 1 needs no separator)"},
+        {Field + "2" + Text + "Z\xC3\xBCrich &amp; B\xC3\xBCrger", "|}Z\xC3\xBCrich & B\xC3\xBCrger  \xE2\x80\xA2  ",
+         "entities as ever"},
+        {Field + "2" + Text + "a\xFF\xC3" + Field + "1", "|}a\xFF\xC3  \xE2\x80\xA2  |}",
+         "malformed bytes pass as they are, for the strip to show as replacement characters"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = std::string(display::Utf8Mark) + Section + "rw" + c.items;
+        EXPECT_EQ(ParseUtf8(answer).text, c.text) << c.why;
+    }
+    EXPECT_EQ(Parse(Section + "rw" + Field + "2" + Text + "Z\xFCrich").text, "|}Z  \x95  ")
+        << "a Windows-1252 answer still ends a run at its first byte from 0x80";
+}
+
+TEST(FeedAnswerParser, AUtf8LinkIsKeptWhole) {
+    const std::string iri = "http://ru.example/\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8";
+    const Parsed parsed = ParseUtf8(std::string(display::Utf8Mark) + Section + "rw" + Field + "2" + Text + Moscow +
+                                    Link + iri + "\n" + Field + "2" + Text + "x");
+    ASSERT_EQ(parsed.links.LinkCount(), 1u);
+    EXPECT_EQ(parsed.links[0].url, iri);
+    EXPECT_EQ(parsed.text, "|}" + Moscow + "  \xE2\x80\xA2  x  \xE2\x80\xA2  ");
+}
+
+TEST(FeedAnswerParser, AFullUtf8OutputIsCutBetweenCharacters) {
+    std::string headline;
+    while (headline.size() < FeedBuffer::Limit + 10) headline += Moscow;
+    const Parsed parsed = ParseUtf8(std::string(display::Utf8Mark) + Section + "rw" + Field + "2" + Text + headline);
+    EXPECT_LE(parsed.text.size(), FeedBuffer::Limit - 1) << "room for the closing bar";
+    EXPECT_TRUE(display::IsValidUtf8(parsed.text));
+}
+
+}  // namespace
+}  // namespace kestrane::feed

@@ -92,7 +92,8 @@ TEST(QueryCommand, PrintsTheUrlAndHeadersOfTheStoredSettings) {
     std::ostringstream out;
     WriteContentQuery(context.store, out);
     EXPECT_EQ(out.str(),
-              "http://data.example/ktr/update?stocks=IBM,MSFT&news=10,rs,\nUser-Agent: KTR Ticker V1.0 B5.1\n");
+              "http://data.example/ktr/update?stocks=IBM,MSFT&news=10,rs,\nUser-Agent: KTR Ticker V1.0 B5.1\n"
+              "Accept-Charset: utf-8\n");
 }
 
 }  // namespace

@@ -47,12 +47,21 @@ public:
         std::lock_guard lock(mutex_);
         return targets_[path];
     }
+    void SetCharset(const std::string& path, std::string charset) {
+        std::lock_guard lock(mutex_);
+        charsets_[path] = std::move(charset);
+    }
+    std::string Charset(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return charsets_[path];
+    }
 
 private:
     std::mutex mutex_;
     std::map<std::string, std::deque<std::string>> answers_;
     std::map<std::string, int> requests_;
     std::map<std::string, std::string> targets_;
+    std::map<std::string, std::string> charsets_;  // the Accept-Charset header of the last request
 };
 
 class BuildFeedTextTest : public ::testing::Test {
@@ -85,6 +94,7 @@ protected:
     LoopbackServer server{[this](httplib::Server& s) {
         for (const std::string path : {"/ktr/update", "/bin/ktrlogin", "/sponsor"}) {
             s.Get(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+                service.SetCharset(path, req.get_header_value("Accept-Charset"));
                 res.set_content(service.Answer(path, req.target), "text/plain");
             });
         }
@@ -272,6 +282,74 @@ TEST_F(BuildFeedTextTest, AnAnswerOverItsBoundIsCutAndStillParsed) {
     EXPECT_EQ(dir.Read("News.Dat").size(), MaxAnswerBytes);
     EXPECT_LE(out.Size(), FeedBuffer::Limit);
     EXPECT_EQ(out.Text().back(), '|');
+}
+
+}  // namespace
+}  // namespace kestrane::feed
+
+namespace kestrane::feed {
+namespace {
+
+using namespace testing;
+
+const std::string Moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";  // Москва
+
+std::string Utf8Answer(const std::string& headline) {
+    return std::string(display::Utf8Mark) + Section + "rw" + Field + "2" + Text + headline + Link + "w.example/1\n";
+}
+
+TEST_F(BuildFeedTextTest, AsksForUtf8AndKeepsAUtf8AnswerAsIsInNewsDat) {
+    service.Queue("/ktr/update", {Utf8Answer(Moscow)});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(service.Charset("/ktr/update"), "utf-8");
+    EXPECT_EQ(out.Encoding(), display::TextEncoding::Utf8);
+    EXPECT_EQ(out.Text(), "|}" + Moscow + "  \xE2\x80\xA2  |");
+    EXPECT_EQ(dir.Read("News.Dat"), Utf8Answer(Moscow)) << "the mark records the encoding";
+}
+
+TEST_F(BuildFeedTextTest, AUtf8AnswerThatWindows1252HoldsBecomesWindows1252) {
+    service.Queue("/ktr/update", {Utf8Answer("Z\xC3\xBCrich \xE2\x82\xAC")});
+    EXPECT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(out.Encoding(), display::TextEncoding::Windows1252);
+    EXPECT_EQ(out.Text(), "|}Z\xFCrich \x80  \x95  |");
+}
+
+TEST_F(BuildFeedTextTest, ACachedAnswerIsReadInTheEncodingItRecords) {
+    struct Case {
+        std::string cached, text;
+        display::TextEncoding encoding;
+        const char* why;
+    } cases[] = {
+        {WorkedAnswer(), WorkedText, display::TextEncoding::Windows1252, "an old-form News.Dat, as ever"},
+        {Section + "rw" + Field + "2" + Text + "Z\xFCrich", "|}Z  \x95  |", display::TextEncoding::Windows1252,
+         "old form: a byte from 0x80 ends the run, as the service never sent one"},
+        {Utf8Answer(Moscow), "|}" + Moscow + "  \xE2\x80\xA2  |", display::TextEncoding::Utf8, "a UTF-8 News.Dat"},
+    };
+    state.rebuildFromCache = true;
+    for (const Case& c : cases) {
+        dir.Write("News.Dat", c.cached);
+        EXPECT_EQ(Build(), FeedOutcome::Parsed) << c.why;
+        EXPECT_EQ(out.Text(), c.text) << c.why;
+        EXPECT_EQ(out.Encoding(), c.encoding) << c.why;
+    }
+    EXPECT_EQ(service.Requests("/ktr/update"), 0);
+}
+
+TEST_F(BuildFeedTextTest, TheSponsorSectionJoinsAUtf8TextWithItsLinksInPlace) {
+    dir.Write("sponsor.ini", "[Sponsor]\nnews=" + server.Url("/sponsor") + "\nCaption=Caf\xE9\n");
+    service.Queue("/sponsor", {"Visit us|www-page\nOur news|news-page"});
+    service.Queue("/ktr/update", {WorkedAnswer()});
+    ASSERT_EQ(Build(), FeedOutcome::Parsed);
+    const std::vector<display::LinkEntry> windows1252Links = links.Entries();
+    const std::string windows1252Sponsor(out.Text().substr(0, out.Text().find(WorkedText)));
+
+    service.Queue("/ktr/update", {Utf8Answer(Moscow)});
+    ASSERT_EQ(Build(), FeedOutcome::Parsed);
+    EXPECT_EQ(out.Encoding(), display::TextEncoding::Utf8);
+    EXPECT_TRUE(out.Text().starts_with(display::Windows1252ToUtf8(windows1252Sponsor)));
+    ASSERT_EQ(links.LinkCount(), 3u);
+    EXPECT_EQ(links[0].x, windows1252Links[0].x);
+    EXPECT_EQ(links[1].x, windows1252Links[1].x) << "the sponsor's links keep their places";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(LinkTargetTest, SearchBoxTextTurnsTheSponsorButtonIntoASearch) {
     EXPECT_EQ(Choose(Width - 10, 0), std::string(build::PersonalPageUrl)) << "box not shown";
 }
 
-TEST(SearchUrlTest, EncodesOnlyWhatWouldChangeTheQueryAndCutsAtTheFirstForeignByte) {
+TEST(SearchUrlTest, EncodesWhatWouldChangeTheQueryAndEveryByteBeyondAscii) {
     struct Case {
         std::string words, expected;
         const char* why;
@@ -142,9 +142,11 @@ TEST(SearchUrlTest, EncodesOnlyWhatWouldChangeTheQueryAndCutsAtTheFirstForeignBy
         {"two words", "two+words", "space becomes plus"},
         {"AT&T", "AT%26T", "ampersand would start a new key"},
         {"a+b=c#d%e", "a%2Bb%3Dc%23d%25e", "plus, equals, hash, percent"},
-        {"abc\xE9" "def", "abc", "fourth byte 0xE9: the first three only"},
+        {"caf\xC3\xA9", "caf%C3%A9", "a UTF-8 letter is sent as its bytes, encoded"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0",
+         "a Cyrillic word arrives whole"},
         {"ab\tc", "ab", "control byte ends the words"},
-        {"\xE9", "", "nothing before the cut"},
+        {"\n", "", "nothing before the cut"},
         {"q?x/y'\"", "q?x/y'\"", "the rest is not encoded"},
     };
     for (const Case& c : cases)
@@ -168,6 +170,25 @@ TEST_F(LinkTargetTest, UrlsLongerThan199CharactersAreOpenedWholeUpToTheBound) {
     const std::string deep = "/" + std::string(MaxOpenedUrlLength, 'd') + "/";
     EXPECT_EQ(ChooseUrl(-2, -2, view_, Endpoints::FromBuild(), platform::ProgramFiles::Beside(deep)), std::nullopt)
         << "a help path beyond the bound opens nothing rather than a cut path";
+}
+
+TEST(PercentEncodeIriTest, BytesBeyondAsciiAreEncodedAndTheRestKept) {
+    struct Case {
+        std::string iri, uri;
+        const char* why;
+    } cases[] = {
+        {"http://a.example/x?y=1#z", "http://a.example/x?y=1#z", "an ASCII URL is kept as it is"},
+        {"http://ru.example/\xD0\xBC\xD0\xB8\xD1\x80", "http://ru.example/%D0%BC%D0%B8%D1%80", "a Cyrillic path"},
+        {"http://jp.example/?q=\xE6\x9D\xB1%20", "http://jp.example/?q=%E6%9D%B1%20", "existing escapes stay"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PercentEncodeIri(c.iri), c.uri) << c.why;
+}
+
+TEST_F(LinkTargetTest, AHeadlineIriIsOpenedPercentEncoded) {
+    display::LinkTable iris;
+    iris.Append(100, "http://he.example/\xD7\xA9", false);
+    view_.links = &iris;
+    EXPECT_EQ(Choose(50, 0), "http://he.example/%D7%A9");
 }
 
 }  // namespace

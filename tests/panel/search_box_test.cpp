@@ -86,10 +86,13 @@ TEST_F(SearchBoxTest, OneSearchPerEnterAndTheFirstLineStays) {
     EXPECT_EQ(box_->text(), QStringLiteral("two words"));
 }
 
-TEST_F(SearchBoxTest, WordsAsTickerBytesAndBounded) {
+TEST_F(SearchBoxTest, WordsInUtf8AndBounded) {
     ASSERT_NE(KeepSearchBox(box_, window_, true, false), nullptr);
     box_->setText(QString::fromUtf8("caf\xC3\xA9 \xE4\xB8\xAD"));
-    EXPECT_EQ(box_->SearchWords(), "caf\xE9 ?");
+    EXPECT_EQ(box_->SearchWords(), "caf\xC3\xA9 \xE4\xB8\xAD");
+    QTest::keyClicks(box_.get(), QString::fromUtf8(" \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"));
+    EXPECT_EQ(box_->SearchWords(), "caf\xC3\xA9 \xE4\xB8\xAD \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0")
+        << "typed Cyrillic is kept";
     box_->setText(QString(300, QChar('a')));
     EXPECT_EQ(box_->SearchWords(), std::string(MaxSearchCharacters, 'a'));
 }

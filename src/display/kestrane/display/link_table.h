@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrane/display/text_encoding.h"
 #include "kestrane/display/text_metrics.h"
 
 namespace kestrane::display {
@@ -54,13 +55,20 @@ public:
 
     // A new text begins: empties the table and forgets what was measured.
     void BeginNewText();
+    // The encoding of the output from now on. The caller converts what it wrote
+    // before; what was measured of it keeps its widths, which a conversion from
+    // Windows-1252 does not change, but its offsets do, so it is measured afresh.
+    void SetEncoding(TextEncoding encoding);
 
 private:
     int32_t OpenSegmentWidth(std::string_view text, size_t begin, size_t end);
+    // A UTF-8 segment is shaped whole, so it is measured whole every time.
+    int32_t Utf8OpenSegmentWidth(std::string_view text, size_t begin, size_t end) const;
     void ForgetMeasured();
 
     const TextMetrics* metrics_;
     LinkTable& table_;
+    TextEncoding encoding_ = TextEncoding::Windows1252;
     // Segments closed by a "|" before the last one of a call never change again.
     size_t measuredUpTo_ = 0;   // offset just after the last such "|"
     size_t segmentsMeasured_ = 0;

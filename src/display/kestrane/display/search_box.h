@@ -23,8 +23,7 @@ public:
     // cell of height - 4 pixels.
     SearchBox(QWidget& window, int windowHeight);
 
-    // The text as ticker bytes (Windows-1252; a character it has no byte for
-    // becomes "?").
+    // The text in UTF-8, so a word in any script can be searched for.
     std::string SearchWords() const;
 
 signals:

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "kestrane/display/text_shaper.h"
 
 namespace kestrane::display {
 
@@ -17,6 +20,9 @@ struct FontMetrics {
     int ascent = 0;
     int weight = 400;     // 400 normal, 700 bold
     std::array<int32_t, 256> advance{};
+    // Lays out the runs of a UTF-8 text that Windows-1252 cannot hold; null in
+    // metrics made without a font, where such a run is as wide as its "?"s.
+    std::shared_ptr<const TextShaper> shaper;
 
     // Sum of the advances: no kerning, as the strip has always been measured.
     int32_t Width(std::string_view text) const;

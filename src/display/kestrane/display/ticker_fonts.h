@@ -12,6 +12,7 @@
 
 #include "kestrane/display/font_cells.h"
 #include "kestrane/display/text_metrics.h"
+#include "kestrane/display/text_shaping.h"
 
 namespace kestrane::display {
 
@@ -21,6 +22,8 @@ struct TickerFont {
     // Columns that ink may reach left of a glyph's x or past its advance, at most,
     // over every byte; one more for hinting and the antialiased edge.
     int inkBeyondCell = 1;
+    // The same face for text that Windows-1252 cannot hold; also the metrics' shaper.
+    std::shared_ptr<const ShapingFont> shaping;
 };
 
 struct TickerFonts {

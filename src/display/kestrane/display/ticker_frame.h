@@ -14,6 +14,7 @@
 #include <string>
 
 #include "kestrane/display/link_table.h"
+#include "kestrane/display/text_encoding.h"
 #include "kestrane/display/text_metrics.h"
 
 namespace kestrane::display {
@@ -22,11 +23,13 @@ struct TickerFrameText {
     std::string text;        // one cycle and its repetitions
     int32_t cycleWidth = 0;  // ScrollOffset wraps here
     LinkTable links;
+    TextEncoding encoding = TextEncoding::Windows1252;
 };
 
 // Measures `cycle` (repetitions, CycleWidth) into a frame text ready to publish.
 std::shared_ptr<const TickerFrameText> MakeTickerFrameText(std::string cycle, LinkTable links,
-                                                           const TextMetrics& metrics, int32_t screenWidth);
+                                                           const TextMetrics& metrics, int32_t screenWidth,
+                                                           TextEncoding encoding = TextEncoding::Windows1252);
 
 // Holds the latest published value of T. Publish and Latest may run on any thread;
 // a reader keeps the snapshot it took for as long as it needs it.

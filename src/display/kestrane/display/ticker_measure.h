@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrane/display/text_encoding.h"
 #include "kestrane/display/text_metrics.h"
 
 namespace kestrane::display {
@@ -25,7 +26,8 @@ struct SegmentsWidth {
     size_t count = 0;    // segments walked; the next one would be a caption when even
 };
 
-SegmentsWidth MeasureSegments(std::string_view text, const TextMetrics& metrics);
+SegmentsWidth MeasureSegments(std::string_view text, const TextMetrics& metrics,
+                              TextEncoding encoding = TextEncoding::Windows1252);
 
 struct MeasuredText {
     std::string text;        // the cycle followed by its repetitions
@@ -33,7 +35,10 @@ struct MeasuredText {
 };
 
 // The cycle is cut to MaxTickerText bytes first; a repetition is appended only while
-// the whole still fits MaxTickerText, so the result never exceeds it.
-MeasuredText MeasureTickerText(std::string cycle, const TextMetrics& metrics, int32_t screenWidth);
+// the whole still fits MaxTickerText, so the result never exceeds it. In a UTF-8
+// text the cuts fall between characters and the lengths the rule compares are
+// counted in characters.
+MeasuredText MeasureTickerText(std::string cycle, const TextMetrics& metrics, int32_t screenWidth,
+                               TextEncoding encoding = TextEncoding::Windows1252);
 
 }  // namespace kestrane::display

@@ -143,6 +143,7 @@ private:
     std::shared_ptr<const TextMetrics> laidOutMetrics_;
     bool laidOutMyOrvia_ = false;
     std::optional<TextLayout> layout_;
+    ShapedPieceCache shapedRuns_;  // glyphs of the layout's shaped pieces
 };
 
 }  // namespace kestrane::display

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kestrane/display/text_encoding.h"
+
 namespace kestrane::display {
 
 // The ten colour codes, in the order of the ColorSlot values they select.
 inline constexpr std::string_view ColorCodes = "+-%{}~!@^?";
 
 // A segment's text is held in a 5000-byte field with its trailing space and its
-// terminator, so only its first 4998 characters are ever measured or drawn.
+// terminator, so only its first 4998 characters are ever measured or drawn (in a
+// UTF-8 text, characters, not bytes).
 inline constexpr size_t MaxSegmentText = 4998;
 
 // The twelve colours of the strip.
@@ -48,7 +51,7 @@ struct Segment {
     size_t index = 0;          // 0, 1, 2 ... even = caption, odd = body
     size_t begin = 0;          // offset of the segment's first byte (its code, if any)
     char code = '\0';          // the colour code, or '\0'
-    std::string_view visible;  // the text after the code, at most MaxSegmentText bytes
+    std::string_view visible;  // the text after the code, at most MaxSegmentText characters
 
     bool IsCaption() const { return index % 2 == 0; }
 };
@@ -61,7 +64,8 @@ constexpr ColorSlot SegmentColor(const Segment& s, bool useMyOrvia) {
 }
 
 // The segment that starts at `begin` and is closed by the "|" at `bar`.
-constexpr Segment MakeSegment(std::string_view text, size_t index, size_t begin, size_t bar) {
+inline Segment MakeSegment(std::string_view text, size_t index, size_t begin, size_t bar,
+                           TextEncoding encoding = TextEncoding::Windows1252) {
     Segment s;
     s.index = index;
     s.begin = begin;
@@ -70,22 +74,27 @@ constexpr Segment MakeSegment(std::string_view text, size_t index, size_t begin,
         s.code = body.front();
         body.remove_prefix(1);
     }
-    s.visible = body.substr(0, MaxSegmentText);
+    s.visible = body.substr(0, CharacterPrefixBytes(body, encoding, MaxSegmentText));
     return s;
 }
 
 // Calls visit(const Segment&) for each segment of text in order. The bytes after the
 // last "|" form no segment. Returns the number of segments.
 template <class Visit>
-size_t ForEachSegment(std::string_view text, Visit&& visit) {
+size_t ForEachSegment(std::string_view text, TextEncoding encoding, Visit&& visit) {
     size_t index = 0;
     size_t begin = 0;
     for (size_t bar = text.find('|'); bar != std::string_view::npos; bar = text.find('|', begin)) {
-        visit(MakeSegment(text, index, begin, bar));
+        visit(MakeSegment(text, index, begin, bar, encoding));
         ++index;
         begin = bar + 1;
     }
     return index;
+}
+
+template <class Visit>
+size_t ForEachSegment(std::string_view text, Visit&& visit) {
+    return ForEachSegment(text, TextEncoding::Windows1252, visit);
 }
 
 // Status notices, complete texts of one caption and one body each.

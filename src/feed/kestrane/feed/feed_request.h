@@ -35,6 +35,11 @@ inline constexpr std::string_view AcceptHeaders = "Accept: text//plain\r\nAccept
 
 // Sent with the content request instead of the Accept lines.
 std::string_view ContentHeaders(bool serviceBranding);
+// What this ticker sends instead: the same, and a line saying that it reads answers
+// in UTF-8. A service that knows nothing of it ignores the line, as HTTP servers do
+// with headers they do not use, and answers in Windows-1252 as ever.
+std::string_view AnnouncingContentHeaders(bool serviceBranding);
+inline constexpr std::string_view ReadsUtf8Header = "Accept-Charset: utf-8";
 
 // The login URL used when "Login Server" is empty, ending in the key of the user id.
 std::string BuiltInLoginUrl();

@@ -139,7 +139,8 @@ private:
     void UpdateStatusLine();
     void ShowContacting(int32_t screenWidth);
     // The new frame under ScrollHold; fromStart also puts ScrollOffset back to 0.
-    void PublishText(std::string text, display::LinkTable links, const display::TextMetrics& metrics,
+    void PublishText(std::string text, display::TextEncoding encoding, display::LinkTable links,
+                     const display::TextMetrics& metrics,
                      int32_t screenWidth, bool fromStart);
     void PublishNotice(std::string_view notice, int32_t screenWidth, bool fromStart);
     display::LinkTable CurrentLinks() const;

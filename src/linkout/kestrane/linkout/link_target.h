@@ -34,7 +34,7 @@ struct OpenLinkView {
     int32_t cycleWidth = 0;    // of the snapshot on screen; the text repeats from here on
     bool showingSponsor = false;
     bool searchBoxShown = false;
-    std::string searchText;    // the search box's bytes (any ASCII-compatible encoding)
+    std::string searchText;    // the search box's words in UTF-8
     const display::LinkTable* links = nullptr;  // the snapshot on screen; null: no text yet
 };
 
@@ -47,7 +47,7 @@ inline constexpr int32_t QuoteLookupCode = -1;
 // The sponsor button's zone: x >= Z, Z = W - 65. The column Z itself belongs to the
 // button, whose release rectangle begins there; no text is drawn that far right.
 inline constexpr int32_t SponsorZoneWidth = 65;
-// Bounds of what is read: the search box and the sponsor's "URL".
+// Bounds of what is read: the search box (characters) and the sponsor's "URL".
 inline constexpr size_t MaxSearchText = 255;
 inline constexpr size_t MaxSponsorUrl = 99;
 // URLs are not cut to a fixed field: a cut URL opens a wrong page. Each source has its
@@ -56,13 +56,18 @@ inline constexpr size_t MaxSponsorUrl = 99;
 // data directory could give, opens nothing.
 inline constexpr size_t MaxOpenedUrlLength = 4096;
 
-// "/bin/search?p=" URL of the search words: cut at the first control or non-ASCII
-// byte, spaces as "+", and "&", "#", "%", "+", "=" percent-encoded so they stay words.
+// "/bin/search?p=" URL of the UTF-8 search words: cut at the first control byte,
+// spaces as "+", and "&", "#", "%", "+", "=" and every byte from 0x80 up
+// percent-encoded, so they stay words and a word in any script arrives whole.
 std::string SearchUrl(std::string_view searchHost, std::string_view words);
 
+// A URL that may hold characters beyond ASCII (an IRI, as a UTF-8 headline link
+// can) in the form a browser is handed: each such byte percent-encoded.
+std::string PercentEncodeIri(std::string_view iri);
+
 // The URL of the first entry whose right edge is greater than textPosition (edges as
-// unsigned numbers); nullopt before the text's start, past the last entry, or on an
-// entry without a URL.
+// unsigned numbers), IRI percent-encoded; nullopt before the text's start, past the
+// last entry, or on an entry without a URL.
 std::optional<std::string> LinkAt(const display::LinkTable& links, int64_t textPosition);
 
 // The URL or file path for OpenLink(x, y); nullopt when nothing belongs to the point.
