@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kestrane/display/text_pieces.h"
 #include "kestrane/display/ticker_measure.h"
 #include "kestrane/display/ticker_text.h"
 
@@ -10,17 +11,59 @@ namespace kestrane::display {
 
 namespace {
 
-constexpr char Bullet = '\x95';
+constexpr char Bullet1252 = '\x95';
+constexpr std::string_view Utf8Bullet = "\xE2\x80\xA2";
 // A topic's first headline stands this many columns into the text area, as after a topic jump.
 constexpr int32_t ShowMargin = 3;
 
-bool IsFiller(char c) { return c == ' ' || c == Bullet; }
+bool IsFiller(char c) { return c == ' ' || c == Bullet1252; }
 
-// Without the spaces and bullets that separate items.
+// Without the spaces and bullets that separate items (in either encoding: a 0x95
+// byte is never a whole UTF-8 character).
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsFiller(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsFiller(text.back())) text.remove_suffix(1);
-    return text;
+    for (;;) {
+        if (!text.empty() && IsFiller(text.front())) text.remove_prefix(1);
+        else if (text.starts_with(Utf8Bullet)) text.remove_prefix(Utf8Bullet.size());
+        else if (!text.empty() && IsFiller(text.back()) && !text.ends_with(Utf8Bullet)) text.remove_suffix(1);
+        else if (text.ends_with(Utf8Bullet)) text.remove_suffix(Utf8Bullet.size());
+        else return text;
+    }
+}
+
+// Where a body's characters may be cut, each with its x from the body's start:
+// every character of Windows-1252 text, but a shaped run only whole.
+struct Boundary {
+    size_t byte = 0;
+    int32_t x = 0;
+};
+
+std::vector<Boundary> Boundaries(std::string_view visible, const FontMetrics& font, TextEncoding encoding) {
+    std::vector<Boundary> out;
+    if (encoding == TextEncoding::Windows1252) {
+        int32_t x = 0;
+        for (size_t i = 0; i < visible.size(); ++i) {
+            x += font.advance[static_cast<unsigned char>(visible[i])];
+            out.push_back({i + 1, x});
+        }
+        return out;
+    }
+    std::vector<size_t> ends;  // the byte after each character
+    std::u32string chars;
+    for (size_t pos = 0; pos < visible.size();) {
+        const DecodedCharacter d = DecodeUtf8At(visible, pos);
+        chars += d.c;
+        pos += d.length;
+        ends.push_back(pos);
+    }
+    size_t next = 0;  // the character being placed
+    PlaceCharacters(
+        chars, font, 0,
+        [&](unsigned char b, int32_t x) { out.push_back({ends[next++], x + font.advance[b]}); },
+        [&](std::u32string_view run, int32_t x, int32_t width) {
+            next += run.size();
+            out.push_back({ends[next - 1], x + width});
+        });
+    return out;
 }
 
 std::string Joined(std::string_view a, std::string_view b) {
@@ -58,9 +101,9 @@ public:
         const int32_t cycleEnd = std::max(0, frame_.cycleWidth - CycleTailWidth);
         int32_t x = 0;
         Pair pair;
-        ForEachSegment(frame_.text, [&](const Segment& s) {
+        ForEachSegment(frame_.text, frame_.encoding, [&](const Segment& s) {
             if (x >= cycleEnd) return;  // the repetitions after the cycle
-            const int32_t width = metrics_.ForSegment(s.index).SegmentWidth(s.visible);
+            const int32_t width = SegmentWidth(metrics_.ForSegment(s.index), s.visible, frame_.encoding);
             if (s.IsCaption()) {
                 pair.caption = s;
                 pair.captionX = x;
@@ -111,13 +154,18 @@ private:
         // A link's x is the body's start plus the width of its text up to the
         // headline's end, plus the segment's trailing space.
         const std::string_view text = p.body.visible;
+        const std::vector<Boundary> boundaries = Boundaries(text, font, frame_.encoding);
         size_t from = 0;
         int32_t x = p.bodyX + font.advance[' '];
         int32_t fromX = p.bodyX;
         size_t pos = 0;
+        size_t next = 0;  // into boundaries
         while (nextLink_ < links.size() && int64_t(links[nextLink_].x) <= p.endX + font.advance[' ']) {
             const int32_t target = int32_t(links[nextLink_].x);
-            while (pos < text.size() && x < target) x += font.advance[static_cast<unsigned char>(text[pos++])];
+            for (; next < boundaries.size() && x < target; ++next) {
+                pos = boundaries[next].byte;
+                x = p.bodyX + font.advance[' '] + boundaries[next].x;
+            }
             const std::string_view headline = Trimmed(text.substr(from, pos - from));
             if (!headline.empty()) {
                 items_.push_back({StripItemKind::Headline, std::string(headline), topic_, fromX,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrane/display/link_table.h"
+#include "kestrane/display/strip_items.h"
 #include "kestrane/display/text_encoding.h"
 #include "kestrane/display/text_layout.h"
 #include "kestrane/display/text_pieces.h"
@@ -135,6 +136,27 @@ TEST(TextPieces, LinksEndWhereTheLayoutPutsEachHeadline) {
     // segment has, which is one space into what follows.
     EXPECT_EQ(int64_t(table[0].x), second.x + m.body.advance[' ']) << "the first link ends at the second headline";
     EXPECT_EQ(int64_t(table[1].x), layout.Segments()[1].x + layout.Segments()[1].width);
+}
+
+TEST(TextPieces, StripItemsOfAUtf8TextAreItsHeadlines) {
+    const TextMetrics m = UniformMetrics(5, 7);
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    const std::string first = "News:  |{" + Moscow + "  " + Bullet8 + "  ";
+    const std::string text = first + hebrew + "  " + Bullet8 + "  |";
+    LinkTable table;
+    LinkRecorder recorder(&m, table);
+    recorder.SetEncoding(TextEncoding::Utf8);
+    recorder.AddLink(first + "|", "http://a/", true);
+    recorder.AddLink(text, "http://b/", false);
+    auto frame = MakeTickerFrameText(text + "  ", table, m, 1024, TextEncoding::Utf8);
+    const std::vector<StripItem> items = StripItems(*frame, m);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].name, "News:");
+    EXPECT_EQ(items[1].name, Moscow);
+    EXPECT_EQ(items[1].link, 0u);
+    EXPECT_EQ(items[2].name, hebrew);
+    EXPECT_EQ(items[2].link, 1u);
+    EXPECT_LE(items[1].end, items[2].begin);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QFontInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -90,7 +91,11 @@ TEST_F(SearchBoxTest, WordsInUtf8AndBounded) {
     ASSERT_NE(KeepSearchBox(box_, window_, true, false), nullptr);
     box_->setText(QString::fromUtf8("caf\xC3\xA9 \xE4\xB8\xAD"));
     EXPECT_EQ(box_->SearchWords(), "caf\xC3\xA9 \xE4\xB8\xAD");
-    QTest::keyClicks(box_.get(), QString::fromUtf8(" \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"));
+    // Typed as a keyboard layout sends it: key events whose text is the letter.
+    for (const QChar letter : QString::fromUtf8(" \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QApplication::sendEvent(box_.get(), &press);
+    }
     EXPECT_EQ(box_->SearchWords(), "caf\xC3\xA9 \xE4\xB8\xAD \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0")
         << "typed Cyrillic is kept";
     box_->setText(QString(300, QChar('a')));

@@ -28,7 +28,7 @@ inline constexpr size_t NoLink = size_t(-1);
 
 struct StripItem {
     StripItemKind kind = StripItemKind::Text;
-    std::string name;         // Windows-1252, as said: "MSFT 95.50, up 0.25"
+    std::string name;         // in the frame's encoding, as said: "MSFT 95.50, up 0.25"
     std::string description;  // a headline's topic
     int32_t begin = 0;        // the item's first column in the cycle
     int32_t end = 0;          // just after its last column
