@@ -1,6 +1,8 @@
 // The LinkTable's bounds and the incremental measuring of AddLink.
 #include "kestrane/display/link_table.h"
 
+#include <algorithm>
+
 #include "kestrane/display/text_pieces.h"
 #include "kestrane/display/ticker_text.h"
 
@@ -69,7 +71,7 @@ void LinkRecorder::AddLink(std::string_view text, std::string_view url, bool top
     if (openKnown_ && text.size() < openMeasuredTo_) openKnown_ = false;
 
     size_t lastBar = text.rfind('|');
-    int32_t sum = widthSoFar_;
+    int64_t sum = widthSoFar_;
     if (lastBar != std::string_view::npos && lastBar >= measuredUpTo_) {
         for (size_t bar = text.find('|', measuredUpTo_); bar < lastBar; bar = text.find('|', measuredUpTo_)) {
             widthSoFar_ += OpenSegmentWidth(text, measuredUpTo_, bar);
@@ -79,6 +81,11 @@ void LinkRecorder::AddLink(std::string_view text, std::string_view url, bool top
         }
         sum = widthSoFar_ + OpenSegmentWidth(text, measuredUpTo_, lastBar);
     }
+    // A UTF-8 headline is shaped whole, so a segment measured further on may come out
+    // narrower than it did so far (a run that took in a letter Windows-1252 lacks);
+    // the table's x still never decreases, as the click walk needs.
+    if (encoding_ == TextEncoding::Utf8 && !table_.Entries().empty())
+        sum = std::max<int64_t>(sum, table_.Entries().back().x);
     table_.Append(static_cast<uint32_t>(sum), url, topicStart);
 }
 

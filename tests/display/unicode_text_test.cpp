@@ -159,5 +159,18 @@ TEST(TextPieces, StripItemsOfAUtf8TextAreItsHeadlines) {
     EXPECT_LE(items[1].end, items[2].begin);
 }
 
+TEST(TextPieces, ALinkNeverEndsBeforeThePreviousOne) {
+    TextMetrics m = UniformMetrics(5, 5);
+    m.body.advance['W'] = 20;
+    LinkTable table;
+    LinkRecorder recorder(&m, table);
+    recorder.SetEncoding(TextEncoding::Utf8);
+    recorder.AddLink("a|WW|", "http://a/", true);  // bytes: 45 wide
+    recorder.AddLink("a|WW\xD0\x96|", "http://b/", false);  // shaped whole: three "?"s, 20 wide
+    ASSERT_EQ(table.LinkCount(), 2u);
+    EXPECT_EQ(table[0].x, 10u + 45u);
+    EXPECT_EQ(table[1].x, table[0].x) << "held at the previous edge";
+}
+
 }  // namespace
 }  // namespace kestrane::display
