@@ -11,7 +11,8 @@ namespace kestrane::display {
 
 namespace {
 
-QString FromTickerBytes(const std::string& bytes) {
+QString FromTickerBytes(const std::string& bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8) return QString::fromStdString(bytes);
     QString text;
     text.reserve(qsizetype(bytes.size()));
     for (unsigned char b : bytes) text += QChar(Windows1252ToUnicode(b));
@@ -49,8 +50,8 @@ public:
 
     const StripItem& Item() const { return item_; }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return FromTickerBytes(item_.name);
-        if (t == QAccessible::Description) return FromTickerBytes(item_.description);
+        if (t == QAccessible::Name) return FromTickerBytes(item_.name, item_.encoding);
+        if (t == QAccessible::Description) return FromTickerBytes(item_.description, item_.encoding);
         return {};
     }
     QRect rect() const override { return strip_.ItemRect(item_); }

@@ -115,6 +115,7 @@ public:
             }
             x += width;
         });
+        for (StripItem& item : items_) item.encoding = frame_.encoding;
         return std::move(items_);
     }
 

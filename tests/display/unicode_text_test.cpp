@@ -154,6 +154,7 @@ TEST(TextPieces, StripItemsOfAUtf8TextAreItsHeadlines) {
     EXPECT_EQ(items[0].name, "News:");
     EXPECT_EQ(items[1].name, Moscow);
     EXPECT_EQ(items[1].link, 0u);
+    EXPECT_EQ(items[1].encoding, TextEncoding::Utf8) << "its name is said from UTF-8";
     EXPECT_EQ(items[2].name, hebrew);
     EXPECT_EQ(items[2].link, 1u);
     EXPECT_LE(items[1].end, items[2].begin);

@@ -33,6 +33,7 @@ struct StripItem {
     int32_t begin = 0;        // the item's first column in the cycle
     int32_t end = 0;          // just after its last column
     size_t link = NoLink;     // a headline's LinkTable entry
+    TextEncoding encoding = TextEncoding::Windows1252;  // of name and description: the frame's
 };
 
 // The items of the frame's first cycle. A text the metrics do not fit (other fonts)
