@@ -275,6 +275,23 @@ TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
     EXPECT_TRUE(Moves(3s)) << "Escape gives the focus back and the text moves on";
 }
 
+TEST_F(StripAccessTest, DockedInATrayTheStripAndItsSearchBoxAreInTheTree) {
+    Helper tray("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request"});
+    ASSERT_TRUE(tray.Started());
+    ASSERT_TRUE(look_->WaitForClass("trayer", 10s)) << "trayer did not come up";
+    settings::OpenSettings(Hive()).store.WriteSetting(SettingId::DockInTaskbar, 0);
+    Start();
+    const std::vector<Node> nodes = TreeWhen(HasLinks);
+    ASSERT_FALSE(Role(nodes, "link").empty()) << "the docked strip's headlines";
+    ASSERT_EQ(Act("Search Window", "Press"), 0);
+    const std::vector<Node> withBox = TreeWhen([](const std::vector<Node>& n) {
+        return std::any_of(n.begin(), n.end(), [](const Node& x) { return x.name == "Search" && x.role == "text"; });
+    });
+    EXPECT_TRUE(std::any_of(withBox.begin(), withBox.end(),
+                            [](const Node& x) { return x.name == "Search" && x.role == "text"; }))
+        << "the search box, an editable text with a name";
+}
+
 TEST_F(StripAccessTest, ANewTextSendsOneNotificationAndScrollingNone) {
     Start();
     TreeWhen(HasLinks);
