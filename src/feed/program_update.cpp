@@ -142,6 +142,10 @@ ProgramUpdateOutcome CheckForProgramUpdate(const ProgramUpdateContext& context, 
     const std::optional<FileTime> serverTime = ServerFileTime(*http, url);
     if (!serverTime) return ProgramUpdateOutcome::NoServerDate;
     if (!ServerFileIsNewer(*serverTime, *programTime)) return ProgramUpdateOutcome::NotNewer;
+    if (context.folderReadOnly) {
+        if (context.showNotice) context.showNotice(display::notices::CannotUpdateReadOnlyFolder);
+        return ProgramUpdateOutcome::FolderReadOnly;
+    }
 
     if (context.showNotice) context.showNotice(display::notices::UpdatingSoftwareFor(context.serviceBranding));
     const std::optional<std::string> bytes = FetchUpdateFile(*http, url);

@@ -81,6 +81,7 @@ void UpdateCycle::Run(const UpdateRequest& request) {
     if (config_.lowerThreadPriority) config_.lowerThreadPriority();
     try {
         RunPasses(request);
+        RepublishWhenNoticesChanged(request.screenWidth);
     } catch (const std::exception&) {
         // A pass that cannot finish (no memory for a text, a file system error) ends
         // the cycle as one that wrote nothing: the program keeps its text and runs on.
@@ -101,8 +102,10 @@ void UpdateCycle::RunPasses(const UpdateRequest& request) {
     }
     if (!shared_.feed.rebuildFromCache && shared_.feed.firstCycle) {
         FirstPass(*http, request);
-        // An installed program is the package manager's to update.
-        if (!Stopping() && config_.files.SelfUpdateAllowed()) CheckProgramUpdate(request);
+        // An installed program is the package manager's to update; one in a folder
+        // that cannot be written only says that it cannot update itself.
+        const bool mayCheck = config_.files.SelfUpdateAllowed() || config_.files.InReadOnlyFolder();
+        if (!Stopping() && mayCheck) CheckProgramUpdate(request);
     }
     if (Stopping()) return;
     const bool freshContent = DataPass(*http, request);
@@ -157,6 +160,7 @@ void UpdateCycle::CheckProgramUpdate(const UpdateRequest& request) {
         .serviceBranding = request.settings.serviceBranding,
         .programFile = config_.programFile,
         .programDirectory = config_.files.ProgramDirectoryPath(),
+        .folderReadOnly = config_.files.InReadOnlyFolder(),
         .showNotice = [this, screenWidth](std::string_view notice) { PublishNotice(notice, screenWidth, false); },
         .closeWindow = window_.close,
         .updateHost = config_.updateHost,
@@ -187,8 +191,11 @@ void UpdateCycle::PublishNotice(std::string_view notice, int32_t screenWidth, bo
 void UpdateCycle::PublishText(std::string text, display::TextEncoding encoding, display::LinkTable links,
                               const display::TextMetrics& metrics, int32_t screenWidth, bool fromStart) {
     if (Stopping()) return;  // the window is going
+    shownContent_ = text;
+    shownEncoding_ = encoding;
+    shownNotices_ = standingNotices_ ? standingNotices_() : std::string();
     // After the content, so the links keep their places.
-    text += encoding == display::TextEncoding::Utf8 ? display::Windows1252ToUtf8(standingNotice_) : standingNotice_;
+    text += encoding == display::TextEncoding::Utf8 ? display::Windows1252ToUtf8(shownNotices_) : shownNotices_;
     std::shared_ptr<const display::TickerFrameText> frame =
         display::MakeTickerFrameText(std::move(text), std::move(links), metrics, screenWidth, encoding);
     // One swap hands text, CycleWidth and links over together; the hold keeps a
@@ -198,6 +205,12 @@ void UpdateCycle::PublishText(std::string text, display::TextEncoding encoding, 
     if (fromStart) shared_.scroll.SetOffset(0);
     shared_.scroll.SetHold(false);
     if (window_.repaint) window_.repaint();
+}
+
+void UpdateCycle::RepublishWhenNoticesChanged(int32_t screenWidth) {
+    if (!standingNotices_ || standingNotices_() == shownNotices_) return;
+    const std::shared_ptr<const display::TextMetrics> metrics = shared_.metrics.Latest();
+    if (metrics) PublishText(shownContent_, shownEncoding_, CurrentLinks(), *metrics, screenWidth, false);
 }
 
 display::LinkTable UpdateCycle::CurrentLinks() const {

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* HelpPageName = "ktrhelp.html";
+constexpr const char* HttpHelperName = "ticker-http";
 
 fs::path EnvironmentPath(const char* name) {
     const char* value = std::getenv(name);
@@ -47,6 +48,11 @@ fs::path DataDirectoryOf(const fs::path& programDirectory) { return PrefixDirect
 bool Exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
+}
+
+bool Runnable(const fs::path& program) {
+    std::error_code error;
+    return fs::is_regular_file(program, error) && access(program.c_str(), X_OK) == 0;
 }
 
 // Each missing directory of the chain is made owner-only; existing ones stay as they are.
@@ -85,7 +91,13 @@ ProgramFiles ProgramFiles::Beside(const fs::path& directory) {
     files.userConfig_ = directory;
     files.systemConfig_ = directory;
     files.dataDirectory_ = directory;
-    files.helperDirectory_ = directory;
+    return files;
+}
+
+ProgramFiles ProgramFiles::BesideReadOnly(const fs::path& directory, const XdgDirectories& xdg) {
+    ProgramFiles files = Beside(directory);
+    files.readOnlyFolder_ = true;
+    files.cacheDirectory_ = xdg.cacheHome / "kestrane";
     return files;
 }
 
@@ -98,7 +110,6 @@ ProgramFiles ProgramFiles::Installed(const fs::path& programDirectory, const Xdg
     files.userConfig_ = xdg.configHome / "kestrane";
     files.systemConfig_ = systemConfig;
     files.dataDirectory_ = DataDirectoryOf(programDirectory);
-    files.helperDirectory_ = PrefixDirectoryOf(programDirectory, "libexec");
     return files;
 }
 
@@ -112,21 +123,42 @@ fs::path ProgramFiles::Path(ProgramFile file) const {
     }
     case ProgramFile::HelpPage: return dataDirectory_ / HelpPageName;
     case ProgramFile::ServiceSample: return dataDirectory_ / "service-sample";
-    case ProgramFile::HttpHelper: return helperDirectory_ / "ticker-http";
+    case ProgramFile::HttpHelper: {
+        const std::vector<fs::path> places = Candidates(file);
+        for (const fs::path& place : places) {
+            if (Runnable(place)) return place;
+        }
+        return places.front();
+    }
     }
     return {};
+}
+
+std::vector<fs::path> ProgramFiles::Candidates(ProgramFile file) const {
+    if (file != ProgramFile::HttpHelper) return {Path(file)};
+    return {programDirectory_ / HttpHelperName, PrefixDirectoryOf(programDirectory_, "libexec") / HttpHelperName};
+}
+
+bool ProgramFiles::Present(ProgramFile file) const {
+    const bool program = file == ProgramFile::HttpHelper;
+    for (const fs::path& place : Candidates(file)) {
+        if (program ? Runnable(place) : Exists(place)) return true;
+    }
+    return false;
 }
 
 bool ProgramFiles::MakeCacheDirectory() const { return MakeDirectories(cacheDirectory_); }
 
 bool RunsInstalled(const fs::path& programDirectory) {
-    if (access(programDirectory.c_str(), W_OK) != 0) return true;
     return !Exists(programDirectory / HelpPageName) && Exists(DataDirectoryOf(programDirectory) / HelpPageName);
 }
 
 ProgramFiles CurrentProgramFiles() {
     const fs::path directory = ProgramDirectory();
     if (RunsInstalled(directory)) return ProgramFiles::Installed(directory, XdgDirectories::FromEnvironment());
+    if (access(directory.c_str(), W_OK) != 0) {
+        return ProgramFiles::BesideReadOnly(directory, XdgDirectories::FromEnvironment());
+    }
     return ProgramFiles::Beside(directory);
 }
 

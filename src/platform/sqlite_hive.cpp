@@ -7,13 +7,16 @@
 // the file runs in WAL mode with synchronous=FULL, so a COMMIT that returned has its
 // WAL frames on disk: a process killed at any moment loses only the write it had not
 // finished, and even a power cut loses nothing committed. Writes are rare, so the
-// fsync per commit costs nothing that matters.
+// fsync per commit costs nothing that matters. A file that stops taking writes (a
+// full disk) or answering reads does not take the run's settings with it: what was
+// last read or written of each value is kept in memory and answers in its place.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "kestrane/platform/hive.h"
 
@@ -49,6 +53,8 @@ HiveValue HiveValue::Binary(std::vector<uint8_t> bytes) { return {ValueType::Bin
 namespace {
 
 constexpr int BusyTimeoutMs = 5000;
+// Distinct values remembered; the program reads and writes a few dozen.
+constexpr size_t MaxRememberedValues = 4096;
 
 constexpr const char* Schema = R"sql(
 CREATE TABLE IF NOT EXISTS keys (
@@ -152,19 +158,32 @@ public:
     std::optional<HiveValue> QueryValue(std::string_view keyPath, std::string_view name) override {
         if (!ValidKeyPath(keyPath) || !ValidValueName(name)) return std::nullopt;
         std::lock_guard lock(mutex_);
+        const std::string slot = Slot(keyPath, name);
+        if (const Remembered* unsaved = Unsaved(slot)) return unsaved->value;
         Statement query(db_,
                         "SELECT v.type, v.data FROM key_values v JOIN keys k ON k.id = v.key_id "
                         "WHERE k.path = ?1 AND v.name = ?2 AND length(v.data) <= ?3");
         query.Text(1, keyPath).Text(2, name).Int(3, MaxValueDataBytes);
-        if (query.Step() != SQLITE_ROW) return std::nullopt;
-        return query.ColumnValue(0, 1);
+        switch (query.Step()) {
+        case SQLITE_ROW: {
+            HiveValue value = query.ColumnValue(0, 1);
+            Remember(slot, value, false);
+            return value;
+        }
+        case SQLITE_DONE: Remember(slot, std::nullopt, false); return std::nullopt;
+        default: {
+            // The file fails us: what this run last saw of the value stands.
+            const auto seen = memory_.find(slot);
+            return seen != memory_.end() ? seen->second.value : std::nullopt;
+        }
+        }
     }
 
     bool SetValue(std::string_view keyPath, std::string_view name, const HiveValue& value) override {
         if (!ValidKeyPath(keyPath) || !ValidValueName(name)) return false;
         if (!KnownType(value.type) || value.data.size() > MaxValueDataBytes) return false;
         std::lock_guard lock(mutex_);
-        return InTransaction([&] {
+        const bool stored = InTransaction([&] {
             int64_t key = EnsureKey(keyPath);
             if (key == 0) return false;
             Statement upsert(db_,
@@ -172,17 +191,24 @@ public:
                              "ON CONFLICT (key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data");
             return upsert.Int(1, key).Text(2, name).Int(3, int64_t(value.type)).Blob(4, value.data).Run();
         });
+        Remember(Slot(keyPath, name), value, !stored);
+        return stored;
     }
 
     bool DeleteValue(std::string_view keyPath, std::string_view name) override {
         if (!ValidKeyPath(keyPath) || !ValidValueName(name)) return false;
         std::lock_guard lock(mutex_);
-        return InTransaction([&] {
+        bool existed = false;
+        const bool stored = InTransaction([&] {
             Statement remove(db_,
                              "DELETE FROM key_values WHERE name = ?2 AND key_id = "
                              "(SELECT id FROM keys WHERE path = ?1)");
-            return remove.Text(1, keyPath).Text(2, name).Run() && sqlite3_changes(db_) == 1;
+            if (!remove.Text(1, keyPath).Text(2, name).Run()) return false;
+            existed = sqlite3_changes(db_) == 1;
+            return true;
         });
+        Remember(Slot(keyPath, name), std::nullopt, !stored);
+        return stored && existed;
     }
 
     std::vector<std::string> ListKeys() override {
@@ -205,7 +231,42 @@ public:
         return values;
     }
 
+    bool WritesKeptInMemory() const override { return writesFailed_.load(); }
+
 private:
+    // What this run last read or wrote of one value; `unsaved` when the file refused
+    // the write, so the value in memory wins over the file until the object goes.
+    struct Remembered {
+        std::optional<HiveValue> value;
+        bool unsaved = false;
+    };
+
+    // Key path and value name folded as the hive compares them.
+    static std::string Slot(std::string_view keyPath, std::string_view name) {
+        std::string slot;
+        slot.reserve(keyPath.size() + 1 + name.size());
+        for (char c : keyPath) slot += char(std::tolower(static_cast<unsigned char>(c)));
+        slot += '\0';
+        for (char c : name) slot += char(std::tolower(static_cast<unsigned char>(c)));
+        return slot;
+    }
+
+    const Remembered* Unsaved(const std::string& slot) const {
+        const auto found = memory_.find(slot);
+        return found != memory_.end() && found->second.unsaved ? &found->second : nullptr;
+    }
+
+    // A value stored in the file replaces what was kept unsaved.
+    void Remember(const std::string& slot, std::optional<HiveValue> value, bool unsaved) {
+        if (unsaved) writesFailed_ = true;
+        const auto found = memory_.find(slot);
+        if (found != memory_.end()) {
+            found->second = {std::move(value), unsaved};
+        } else if (memory_.size() < MaxRememberedValues) {
+            memory_.emplace(slot, Remembered{std::move(value), unsaved});
+        }
+    }
+
     // Commits when work succeeds, else rolls back; false unless the commit went through.
     template <typename Work>
     bool InTransaction(Work work) {
@@ -234,6 +295,8 @@ private:
 
     sqlite3* db_;
     std::mutex mutex_;
+    std::unordered_map<std::string, Remembered> memory_;
+    std::atomic<bool> writesFailed_{false};
 };
 
 // Creates each missing directory of the chain owner-only; existing ones are left as they are.
@@ -271,6 +334,13 @@ bool SwitchToWal(sqlite3* db) {
         std::this_thread::sleep_for(std::chrono::milliseconds(RetryMs));
     }
     return false;
+}
+
+// The answers of SQLite that say the file's bytes are no hive, as opposed to a file
+// that cannot be reached (rights, a busy lock, an I/O error).
+bool HoldsNoHive(int errorCode) {
+    const int primary = errorCode & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 bool Configure(sqlite3* db) {
@@ -312,9 +382,11 @@ HiveOpening OpenHiveFile(const std::filesystem::path& file) {
         return opening;
     }
     std::string problem = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(opened);
+    const bool broken = db != nullptr && HoldsNoHive(sqlite3_extended_errcode(db));
     sqlite3_close(db);
     if (ReadOnly(file, opening)) return opening;
     if (opening.problem.empty()) opening.problem = problem;
+    opening.broken = opening.broken || broken;
     return opening;
 }
 
@@ -340,6 +412,7 @@ bool TryReadOnly(const std::string& uri, HiveOpening& opening) {
         }
     }
     opening.problem = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    opening.broken = db != nullptr && HoldsNoHive(sqlite3_extended_errcode(db));
     sqlite3_close(db);
     return false;
 }

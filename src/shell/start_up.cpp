@@ -5,6 +5,7 @@
 
 #include "kestrane/platform/process_spawn.h"
 #include "kestrane/platform/program_directory.h"
+#include "kestrane/shell/standing_notices.h"
 
 namespace kestrane::shell {
 
@@ -48,12 +49,6 @@ std::string SettingsUnavailableMessage(std::string_view hivePath, std::string_vi
     return message;
 }
 
-std::string StandingNotice(std::string_view message) {
-    std::string body(message.substr(0, MaxStandingNoticeBody));
-    for (char& c : body) {
-        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return " Settings Unavailable  |!" + body + "  |  ";
-}
+std::string StandingNotice(std::string_view message) { return ErrorNotice("Settings Unavailable", message); }
 
 }  // namespace kestrane::shell

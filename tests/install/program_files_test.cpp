@@ -39,11 +39,52 @@ TEST(ProgramFiles, InstalledSplitsByKindAndDoesNotUpdateItself) {
     EXPECT_EQ(files.Path(ProgramFile::SponsorIni), "/nonexistent/etc/kestrane/sponsor.ini") << "the user has none";
     EXPECT_EQ(files.Path(ProgramFile::HelpPage), "/usr/share/kestrane/ktrhelp.html");
     EXPECT_EQ(files.Path(ProgramFile::ServiceSample), "/usr/share/kestrane/service-sample");
-    EXPECT_EQ(files.Path(ProgramFile::HttpHelper), "/usr/libexec/kestrane/ticker-http");
+    EXPECT_EQ(files.Candidates(ProgramFile::HttpHelper),
+              (std::vector<fs::path>{"/usr/bin/ticker-http", "/usr/libexec/kestrane/ticker-http"}));
     EXPECT_EQ(ProgramFiles::Installed("/usr/bin", {}).Path(ProgramFile::HelpPage), "/usr/share/kestrane/ktrhelp.html")
         << "without a final separator";
     EXPECT_FALSE(files.SelfUpdateAllowed());
     EXPECT_TRUE(files.IsInstalled());
+}
+
+// A read-only portable folder: the cache in the user's cache directory, the rest beside.
+TEST(ProgramFiles, AReadOnlyFolderKeepsItsCacheInTheUsersDirectoryAndDoesNotUpdateItself) {
+    const ProgramFiles files = ProgramFiles::BesideReadOnly("/media/stick/ticker/", {"/home/u/.cache", "/home/u/.config"});
+    EXPECT_EQ(files.Path(ProgramFile::NewsCache), "/home/u/.cache/kestrane/News.Dat");
+    EXPECT_EQ(files.Path(ProgramFile::SponsorCache), "/home/u/.cache/kestrane/Sponsor.Dat");
+    EXPECT_EQ(files.Path(ProgramFile::SponsorIni), "/media/stick/ticker/sponsor.ini");
+    EXPECT_EQ(files.Path(ProgramFile::HelpPage), "/media/stick/ticker/ktrhelp.html");
+    EXPECT_EQ(files.Candidates(ProgramFile::HttpHelper).front(), "/media/stick/ticker/ticker-http");
+    EXPECT_FALSE(files.SelfUpdateAllowed());
+    EXPECT_TRUE(files.InReadOnlyFolder());
+    EXPECT_FALSE(files.IsInstalled());
+}
+
+TEST(ProgramFiles, TheHttpHelperIsLookedForBesideTheProgramFirstThenInTheInstalledPlace) {
+    struct Case { bool beside, installed; const char* found; const char* why; };
+    const Case cases[] = {
+        {true, true, "prefix/bin/ticker-http", "both: the one beside the program"},
+        {false, true, "prefix/libexec/kestrane/ticker-http", "only the installed one"},
+        {true, false, "prefix/bin/ticker-http", "only the one beside"},
+        {false, false, nullptr, "neither: missing"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "prefix/bin");
+        // A file that cannot be run is no helper.
+        dir.Write("prefix/bin/ticker-http", "");
+        if (c.beside) fs::permissions(dir / "prefix/bin/ticker-http", fs::perms::owner_all);
+        if (c.installed) {
+            dir.Write("prefix/libexec/kestrane/ticker-http", "");
+            fs::permissions(dir / "prefix/libexec/kestrane/ticker-http", fs::perms::owner_all);
+        }
+        const ProgramFiles files = ProgramFiles::Beside(dir / "prefix/bin/");
+        EXPECT_EQ(files.Present(ProgramFile::HttpHelper), c.found != nullptr) << c.why;
+        if (c.found) EXPECT_EQ(files.Path(ProgramFile::HttpHelper), dir / c.found) << c.why;
+        EXPECT_EQ(files.Candidates(ProgramFile::HttpHelper),
+                  (std::vector<fs::path>{dir / "prefix/bin/ticker-http", dir / "prefix/libexec/kestrane/ticker-http"}))
+            << c.why;
+    }
 }
 
 TEST(ProgramFiles, TheUsersSponsorIniWinsAndIsLookedForAtEachUse) {
@@ -114,7 +155,7 @@ void DropFileOverrides() {
     if (syscall(SYS_capset, &header, data) != 0) _exit(3);
 }
 
-TEST(RunsInstalled, ADirectoryTheUserCannotWriteIsInstalled) {
+TEST(RunsInstalled, ADirectoryTheUserCannotWriteIsStillPortable) {
     TempDir dir;
     dir.Write("bin/ktrhelp.html", "help");
     ASSERT_EQ(chmod((dir / "bin").c_str(), 0555), 0);
@@ -128,7 +169,7 @@ TEST(RunsInstalled, ADirectoryTheUserCannotWriteIsInstalled) {
     waitpid(child, &status, 0);
     chmod((dir / "bin").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only program directory, even with the help page beside it";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a read-only folder with the help page beside the program";
 }
 
 }  // namespace

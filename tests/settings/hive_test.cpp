@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -174,6 +176,7 @@ TEST_F(HiveTest, AFileThatIsNoHiveSaysWhyAndIsLeftAsItWas) {
         std::ofstream(other, std::ios::binary | std::ios::trunc) << c.bytes;
         HiveOpening opening = OpenHiveFile(other);
         EXPECT_FALSE(opening.hive) << c.why;
+        EXPECT_TRUE(opening.broken) << c.why;
         EXPECT_FALSE(opening.problem.empty()) << c.why;
         EXPECT_EQ(Bytes(other), c.bytes) << c.why << ": never replaced";
         EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite-wal")) << c.why;
@@ -193,9 +196,11 @@ TEST_F(HiveTest, AReadOnlyHiveIsReadAndRefusesWrites) {
         std::optional<HiveValue> speed = opening.hive->QueryValue(Key, "Ticker Speed");
         if (!speed || speed->data != HiveValue::Dword(3).data) return 2;
         if (opening.hive->SetValue(Key, "Ticker Speed", HiveValue::Dword(4))) return 3;
+        speed = opening.hive->QueryValue(Key, "Ticker Speed");
+        if (!speed || speed->data != HiveValue::Dword(4).data || !opening.hive->WritesKeptInMemory()) return 4;
         return 0;
     });
-    EXPECT_EQ(WaitChild(child), 0) << "1: not opened read-only, 2: not read, 3: written";
+    EXPECT_EQ(WaitChild(child), 0) << "1: not opened read-only, 2: not read, 3: written, 4: not kept in memory";
     EXPECT_EQ(Bytes(file), before);
 }
 
@@ -206,9 +211,85 @@ TEST_F(HiveTest, AnUnreadableHiveSaysWhy) {
     pid_t child = ForkChild([&] {
         ForgoRootsRights();
         HiveOpening opening = OpenHiveFile(file);
-        return !opening.hive && opening.problem == std::strerror(EACCES) ? 0 : 1;
+        return !opening.hive && !opening.broken && opening.problem == std::strerror(EACCES) ? 0 : 1;
     });
     EXPECT_EQ(WaitChild(child), 0);
+}
+
+// An SQLite hive of some size cut short, as a full disk or a bad copy leaves it.
+TEST_F(HiveTest, AHiveCutShortIsBroken) {
+    ASSERT_TRUE(hive);
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(hive->SetValue(Key, "Value " + std::to_string(i), HiveValue::Sz(std::string(90, 'v'), 100)));
+    }
+    hive.reset();  // the last connection puts the journal into the file
+    ASSERT_GT(std::filesystem::file_size(file), 8192u);
+    std::filesystem::resize_file(file, 8192);
+    HiveOpening opening = OpenHiveFile(file);
+    if (opening.hive) {
+        // Opened: the damage shows at the first read of what was cut off.
+        EXPECT_FALSE(opening.hive->QueryValue(Key, "Value 399")) << "a cut value is no value";
+    } else {
+        EXPECT_TRUE(opening.broken) << opening.problem;
+    }
+}
+
+// The file stops taking writes while the hive is open (here the file size limit,
+// as a full disk): what was written still reads back, from memory, and says so.
+TEST_F(HiveTest, WritesTheFileRefusesAreKeptInMemory) {
+    ASSERT_TRUE(hive);
+    ASSERT_TRUE(hive->SetValue(Key, "Ticker Speed", HiveValue::Dword(2)));
+    ASSERT_TRUE(hive->SetValue(Key, "Airports", HiveValue::Sz("JFK", 100)));
+    EXPECT_FALSE(hive->WritesKeptInMemory());
+    pid_t child = ForkChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct stat wal {};
+        stat((file.string() + "-wal").c_str(), &wal);
+        const rlimit limit{rlim_t(wal.st_size), rlim_t(wal.st_size)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+        const std::vector<uint8_t> large(256 * 1024, 7);
+        if (hive->SetValue(Key, "Sponsor", HiveValue::Binary(large))) return 1;
+        std::optional<HiveValue> kept = hive->QueryValue(Key, "Sponsor");
+        if (!kept || kept->data != large) return 2;
+        if (!hive->WritesKeptInMemory()) return 3;
+        hive->DeleteValue(Key, "Airports");
+        if (hive->QueryValue(Key, "Airports")) return 4;
+        kept = hive->QueryValue(Key, "Ticker Speed");
+        if (!kept || kept->data != HiveValue::Dword(2).data) return 5;
+        return 0;
+    });
+    EXPECT_EQ(WaitChild(child), 0) << "1: written, 2: not kept, 3: not said, 4: delete lost, 5: old value lost";
+    hive.reset();
+    EXPECT_FALSE(OpenHive(file)->QueryValue(Key, "Sponsor")) << "the refused write never reached the file";
+}
+
+// Local time 2026-12-31 22:15:00.
+std::chrono::system_clock::time_point NewYearsEve() {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 22;
+    local.tm_min = 15;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+TEST_F(HiveTest, ABrokenFileIsMovedAsideWithItsJournalAndNothingIsReplaced) {
+    hive.reset();
+    const std::string garbage(4096, 'x');
+    dir.Write("config/kestrane/registry.sqlite", garbage);
+    dir.Write("config/kestrane/registry.sqlite-wal", "journal");
+    const std::filesystem::path taken = dir.Write("config/kestrane/registry.sqlite.broken-20261231-221500", "older");
+    const std::filesystem::path aside = SetAsideBrokenHive(file, NewYearsEve());
+    EXPECT_EQ(aside, taken.string() + "-2") << "the taken name is not replaced";
+    EXPECT_EQ(Bytes(taken), "older");
+    EXPECT_EQ(Bytes(aside), garbage);
+    EXPECT_EQ(Bytes(aside.string() + "-wal"), "journal") << "the journal goes with its file";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal")) << "nothing left to play into a fresh hive";
+    EXPECT_TRUE(SetAsideBrokenHive(file, NewYearsEve()).empty()) << "no file, nothing moved";
+    EXPECT_TRUE(SetAsideBrokenHive(dir.Path(), NewYearsEve()).empty()) << "a directory is not moved";
 }
 
 TEST_F(HiveTest, ValuesSurviveReopening) {

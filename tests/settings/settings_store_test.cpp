@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "kestrane/settings/first_run.h"
 #include "kestrane/settings/settings_context.h"
@@ -348,17 +350,57 @@ TEST_F(StoreTest, FirstRunDefaultsWhenNoContentIsChosen) {
     EXPECT_TRUE(NeedsFirstRunDefaults(store));
 }
 
-TEST(SettingsContext, UnopenableHiveGivesDefaultsAndIgnoresWrites) {
-    SettingsContext context = OpenSettings("/proc/kestrane-none/registry.sqlite");
+// Nothing is read from the file and nothing reaches it, but the run reads what it
+// wrote, so the first-run values it writes are the ones it runs on.
+TEST(SettingsContext, UnopenableHiveGivesDefaultsThenWhatTheRunWrote) {
+    const std::filesystem::path unopenable = "/proc/kestrane-none/registry.sqlite";
+    SettingsContext context = OpenSettings(unopenable);
     EXPECT_FALSE(context.hiveOpened);
-    context.store.WriteSetting(SettingId::AutoUpdate, 0);
-    context.store.WriteText(names::Airports, "JFK");
-    context.store.WriteText(names::Password, "pw");
     EXPECT_EQ(context.store.ReadSetting(SettingId::AutoUpdate), 1);
     EXPECT_EQ(context.store.ReadText(names::Airports), "");
     EXPECT_EQ(context.store.ReadStockSymbols(), DefaultStockSymbols);
     EXPECT_FALSE(context.store.ReadPlacement());
     EXPECT_TRUE(NeedsFirstRunDefaults(context.store));
+    context.store.WriteSetting(SettingId::TickerSpeed, 2);
+    context.store.WriteText(names::Airports, "JFK");
+    EXPECT_EQ(context.store.ReadSetting(SettingId::TickerSpeed), 2);
+    EXPECT_EQ(context.store.ReadText(names::Airports), "JFK");
+    EXPECT_TRUE(context.hive->WritesKeptInMemory());
+    EXPECT_EQ(OpenSettings(unopenable).store.ReadSetting(SettingId::TickerSpeed), 0) << "in this run's memory only";
+}
+
+// A garbage file, and an SQLite hive cut short: moved aside whole, a fresh hive in
+// its place; the next opening finds the fresh one and moves nothing.
+TEST(SettingsContext, ABrokenHiveIsSetAsideAndAFreshOneTakesItsPlace) {
+    struct Case { std::function<void(const std::filesystem::path&)> breakFile; const char* why; };
+    const Case cases[] = {
+        {[](const std::filesystem::path& file) { std::ofstream(file, std::ios::binary) << std::string(4096, 'x'); },
+         "4 KB of garbage"},
+        {[](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary) << std::string("SQLite format 3") + '\0' + std::string(80, '\x7f');
+         },
+         "a header cut short"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::filesystem::path file = dir / "registry.sqlite";
+        c.breakFile(file);
+        std::ifstream in(file, std::ios::binary);
+        const std::string broken(std::istreambuf_iterator<char>(in), {});
+        SettingsContext context = OpenSettingsSettingBrokenAside(file, std::chrono::system_clock::now());
+        EXPECT_TRUE(context.hiveOpened) << c.why;
+        ASSERT_FALSE(context.setAsideAs.empty()) << c.why;
+        EXPECT_EQ(context.setAsideAs.parent_path(), dir.Path()) << c.why;
+        EXPECT_EQ(context.setAsideAs.filename().string().rfind("registry.sqlite.broken-", 0), 0u) << c.why;
+        std::ifstream kept(context.setAsideAs, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken) << c.why << ": the old file, whole";
+        EXPECT_TRUE(NeedsFirstRunDefaults(context.store)) << c.why;
+        context.store.WriteSetting(SettingId::TickerSpeed, 2);
+        EXPECT_FALSE(context.hive->WritesKeptInMemory()) << c.why;
+        SettingsContext next = OpenSettingsSettingBrokenAside(file, std::chrono::system_clock::now());
+        EXPECT_TRUE(next.setAsideAs.empty()) << c.why << ": said once, not at every start";
+        EXPECT_EQ(next.store.ReadSetting(SettingId::TickerSpeed), 2) << c.why;
+    }
 }
 
 TEST(SettingsContext, MovedContextKeepsItsHive) {

@@ -1,10 +1,12 @@
-// The shell's platform parts that run without a display: starting a program
-// without a shell, the idle and raised priorities, and the live settings' login
-// snapshot over a real hive.
+// The shell's platform parts that run without a display: the one-ticker lock,
+// starting a program without a shell, the idle and raised priorities, and the live
+// settings' login snapshot over a real hive.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrane/platform/instance_lock.h"
 #include "kestrane/platform/priority.h"
 #include "kestrane/platform/process_spawn.h"
 #include "kestrane/settings/settings_context.h"
@@ -30,6 +33,95 @@ using namespace std::chrono_literals;
 bool WaitForFile(const std::filesystem::path& file) {
     for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i) std::this_thread::sleep_for(10ms);
     return std::filesystem::exists(file);
+}
+
+using platform::InstanceLock;
+
+TEST(InstanceLock, FileNamesOneDisplayWhateverTheScreen) {
+    struct Case { const char* display; const char* file; const char* why; };
+    const Case cases[] = {
+        {":0", "ticker-_0.lock", "the local display"},
+        {":0.1", "ticker-_0.lock", "another screen of the same server"},
+        {"host.example:12.0", "ticker-host_example_12.lock", "a remote display"},
+        {"../../x:3", "ticker-______x_3.lock", "no separator reaches the name"},
+        {"", "ticker-.lock", "no display named"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::InstanceLockFileName(c.display), c.file) << c.why;
+}
+
+// Processes that all try at once: exactly one takes the lock; the others find it held.
+TEST(InstanceLock, OfManyAtOnceExactlyOneTakesItAndItDiesWithItsHolder) {
+    testing::TempDir dir;
+    const std::filesystem::path runtime = dir / "kestrane";
+    int go[2];
+    int results[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(results), 0);
+    constexpr int Starts = 6;
+    std::vector<pid_t> children;
+    for (int i = 0; i < Starts; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c;
+            if (read(go[0], &c, 1) != 1) _exit(2);
+            InstanceLock lock = InstanceLock::Take(runtime, ":5", 0ms);
+            const char outcome = char('0' + int(lock.outcome()));
+            if (write(results[1], &outcome, 1) != 1) _exit(2);
+            pause();  // holds what it has until killed
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    const std::string all(Starts, 'g');
+    ASSERT_EQ(write(go[1], all.data(), all.size()), ssize_t(all.size()));
+    std::string outcomes;
+    while (outcomes.size() < size_t(Starts)) {
+        char c;
+        ASSERT_EQ(read(results[0], &c, 1), 1);
+        outcomes += c;
+    }
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), '0' + int(InstanceLock::Outcome::Taken)), 1) << outcomes;
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), '0' + int(InstanceLock::Outcome::HeldElsewhere)),
+              Starts - 1)
+        << outcomes;
+    EXPECT_EQ(InstanceLock::Take(runtime, ":5", 0ms).outcome(), InstanceLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(InstanceLock::Take(runtime, ":6", 0ms).outcome(), InstanceLock::Outcome::Taken) << "another display";
+    for (pid_t child : children) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(InstanceLock::Take(runtime, ":5", 0ms).outcome(), InstanceLock::Outcome::Taken)
+        << "a killed holder holds nothing";
+    struct stat info {};
+    ASSERT_EQ(stat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    for (int fd : {go[0], go[1], results[0], results[1]}) close(fd);
+}
+
+TEST(InstanceLock, ReleasedAtOnceAndWaitedFor) {
+    testing::TempDir dir;
+    InstanceLock first = InstanceLock::Take(dir.Path(), ":1", 0ms);
+    ASSERT_EQ(first.outcome(), InstanceLock::Outcome::Taken);
+    std::thread releaser([&first] {
+        std::this_thread::sleep_for(100ms);
+        first.Release();
+    });
+    EXPECT_EQ(InstanceLock::Take(dir.Path(), ":1", 10s).outcome(), InstanceLock::Outcome::Taken)
+        << "taken once the holder lets go, within the wait";
+    releaser.join();
+}
+
+// A directory someone else could write, or a link in its place, decides nothing.
+TEST(InstanceLock, APlaceOthersCouldWriteIsRefused) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "open");
+    ASSERT_EQ(chmod((dir / "open").c_str(), 0777), 0);
+    std::filesystem::create_directory_symlink(dir / "open", dir / "link");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0700), 0);
+    for (const char* name : {"open", "link"}) {
+        EXPECT_EQ(InstanceLock::Take(dir / name, ":1", 0ms).outcome(), InstanceLock::Outcome::Unavailable) << name;
+    }
 }
 
 TEST(SpawnDetached, ArgumentsReachTheProgramAsTheyAre) {

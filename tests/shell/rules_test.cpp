@@ -10,7 +10,10 @@
 #include "kestrane/shell/host_bar_rules.h"
 #include "kestrane/shell/presentation_mode.h"
 #include "kestrane/shell/scroll_tick.h"
+#include "kestrane/settings/settings_context.h"
+#include "kestrane/shell/standing_notices.h"
 #include "kestrane/shell/start_up.h"
+#include "support/temp_dir.h"
 #include "kestrane/shell/topic_jump.h"
 
 namespace kestrane::shell {
@@ -171,6 +174,45 @@ TEST(SettingsNotice, OneCaptionAndOneErrorBodyThatAFileNameCannotSplit) {
     EXPECT_EQ(std::count(notice.begin(), notice.end(), '|'), 2) << "one caption, one body";
     const std::string longest = StandingNotice(std::string(5000, 'x'));
     EXPECT_EQ(longest.size(), std::string(" Settings Unavailable  |!  |  ").size() + MaxStandingNoticeBody);
+}
+
+// Each notice is one caption and one error-coloured body naming the file.
+TEST(StandingNotices, EachSaysWhatAndWhichFile) {
+    struct Case { std::string notice, caption, names; };
+    const Case cases[] = {
+        {SetAsideNotice("/h/registry.sqlite.broken-20261231-221500"), " Settings Reset  |!",
+         "kept as /h/registry.sqlite.broken-20261231-221500"},
+        {UnsavedSettingsNotice("/h/registry.sqlite"), " Settings Not Saved  |!", "/h/registry.sqlite cannot be written"},
+        {MissingFileNotice({"/p/bin/ticker-http", "/p/libexec/kestrane/ticker-http"}), " Program File Missing  |!",
+         "/p/bin/ticker-http nor /p/libexec/kestrane/ticker-http"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.notice.rfind(c.caption, 0), 0u) << c.notice;
+        EXPECT_NE(c.notice.find(c.names), std::string::npos) << c.notice;
+        EXPECT_EQ(std::count(c.notice.begin(), c.notice.end(), '|'), 2) << c.notice;
+        EXPECT_EQ(c.notice.substr(c.notice.size() - 5), "  |  ");
+    }
+}
+
+// The notices follow what is amiss now: a hive that keeps its writes in memory (one
+// that cannot be opened does), a helper that comes and goes.
+TEST(StandingNotices, FollowTheHiveAndTheHelperAsTheyAreNow) {
+    kestrane::testing::TempDir dir;
+    const std::filesystem::path program = dir / "bin";
+    std::filesystem::create_directories(program);
+    settings::SettingsContext good = settings::OpenSettings(dir / "registry.sqlite");
+    settings::SettingsContext memoryOnly = settings::OpenSettings("/proc/kestrane-none/registry.sqlite");
+    const platform::ProgramFiles files = platform::ProgramFiles::Beside(program);
+    const std::string missing = MissingFileNotice(files.Candidates(platform::ProgramFile::HttpHelper));
+
+    EXPECT_EQ(StandingNotices("", good.hive.get(), dir / "registry.sqlite", files)(), missing);
+    dir.Write("bin/ticker-http", "");
+    std::filesystem::permissions(program / "ticker-http", std::filesystem::perms::owner_all);
+    const auto notices = StandingNotices("AT START", memoryOnly.hive.get(), "/h/r.sqlite", files);
+    EXPECT_EQ(notices(), "AT START" + UnsavedSettingsNotice("/h/r.sqlite"));
+    EXPECT_EQ(StandingNotices("", nullptr, "/h/r.sqlite", files)(), "") << "no hive watched";
+    std::filesystem::remove(program / "ticker-http");
+    EXPECT_EQ(notices(), "AT START" + UnsavedSettingsNotice("/h/r.sqlite") + missing) << "asked afresh each time";
 }
 
 }  // namespace

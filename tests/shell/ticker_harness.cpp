@@ -168,8 +168,11 @@ static std::filesystem::path InstallProgram(const std::filesystem::path& hive) {
     return dir / "ticker";
 }
 
+bool TickerProcess::CanMountReadOnly() { return geteuid() == 0; }
+
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
-                             const std::vector<std::string>& arguments, bool boundByFileRights) {
+                             const std::vector<std::string>& arguments, bool boundByFileRights,
+                             bool readOnlyProgramFolder) {
     const std::filesystem::path home = hive.parent_path() / "home";
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
@@ -181,6 +184,14 @@ TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::files
     std::vector<std::string> argv = arguments;
     if (boundByFileRights && geteuid() == 0) {
         argv.insert(argv.begin(), {"--user", program});
+        program = "unshare";
+    } else if (readOnlyProgramFolder) {
+        // The same process becomes the ticker (exec), so pid_ stays its id.
+        const std::string folder = ProgramDirectory(hive).string();
+        argv.insert(argv.begin(), {"--mount", "--propagation", "private", "sh", "-c",
+                                   "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && "
+                                   "exec \"$0/ticker\" \"$@\"",
+                                   folder});
         program = "unshare";
     }
     // Whatever the ticker asks of a host that is built into it (the program-update
@@ -204,15 +215,16 @@ TickerProcess::~TickerProcess() {
 
 bool TickerProcess::WaitExit(std::chrono::milliseconds wait) {
     if (reaped_) return true;
+    // At least one look, so that a wait of 0 asks whether it has ended.
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             reaped_ = true;
             return true;
         }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
-    return false;
 }
 
 bool TickerProcess::Running() { return !WaitExit(0ms); }

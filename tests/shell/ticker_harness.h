@@ -85,8 +85,13 @@ class TickerProcess {
 public:
     // boundByFileRights: file modes bind the ticker even when the tests run as root
     // (it runs in a user namespace of its own, where its files' owner is not mapped).
+    // readOnlyProgramFolder: its program directory is a read-only bind mount of
+    // itself, in a mount namespace of the ticker's own (needs root: see
+    // CanMountReadOnly).
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
-                  const std::vector<std::string>& arguments = {}, bool boundByFileRights = false);
+                  const std::vector<std::string>& arguments = {}, bool boundByFileRights = false,
+                  bool readOnlyProgramFolder = false);
+    static bool CanMountReadOnly();
     static std::filesystem::path ProgramDirectory(const std::filesystem::path& hive);
     static std::filesystem::path TickerLog(const std::filesystem::path& hive);
     ~TickerProcess();

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -20,6 +21,53 @@ namespace {
 using settings::SettingId;
 
 constexpr auto StartWait = 15s;  // the hand-off alone takes about 2 s
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::filesystem::path> SetAsideFiles(const std::filesystem::path& hive) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(hive.parent_path())) {
+        if (entry.path().filename().string().rfind(hive.filename().string() + ".broken-", 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// The error notices' colour: "Politics Headlines Color", blue by default.
+bool ErrorNoticeBlue(uint32_t pixel) { return (pixel & 0xFF) > 200 && (pixel >> 8 & 0xFF) < 60 && (pixel >> 16) < 60; }
+
+// Captures the TickerWindow until a pixel passes `wanted`; the frames seen, for
+// telling whether the strip moves.
+bool StripShows(XLook& look, const std::function<bool(uint32_t)>& wanted, std::chrono::milliseconds wait,
+                std::vector<std::vector<uint32_t>>* frames = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+        if (auto strip = look.FindClass("Ticker")) {
+            std::vector<uint32_t> pixels = look.Capture(strip->id, strip->width, strip->height);
+            const bool shown = std::any_of(pixels.begin(), pixels.end(), wanted);
+            if (frames) frames->push_back(std::move(pixels));
+            if (shown) return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Two captures some ticks apart differ: the text moves.
+bool StripMoves(XLook& look) {
+    auto strip = look.FindClass("Ticker");
+    if (!strip) return false;
+    const std::vector<uint32_t> before = look.Capture(strip->id, strip->width, strip->height);
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (look.Capture(strip->id, strip->width, strip->height) != before) return true;
+    }
+    return false;
+}
 
 class TickerProgramTest : public ::testing::Test {
 protected:
@@ -427,6 +475,47 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
 }
 
 
+// The portable folder on read-only media: the ticker reads the service through the
+// helper beside it and keeps its cache in the user's cache directory.
+TEST_F(TickerJointsTest, AReadOnlyPortableFolderWorksAndKeepsItsCacheInTheHome) {
+    if (!TickerProcess::CanMountReadOnly()) GTEST_SKIP() << "a read-only bind mount needs root";
+    ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+    PrepareFloatingWithService();
+    Settings().store.WriteSetting(SettingId::UsHeadlines, 1);
+    Settings().store.WriteSetting(SettingId::TickerSpeed, 2);
+    const std::filesystem::path program = TickerProcess::ProgramDirectory(Hive());
+    const std::filesystem::path cache = Hive().parent_path() / "home/.cache/kestrane/News.Dat";
+    TickerProcess ticker(Hive(), Runtime(), {}, false, true);
+    ASSERT_TRUE(ticker.Started());
+    ASSERT_TRUE(look_->WaitForClass("SSBar", StartWait)) << FileBytes(TickerProcess::TickerLog(Hive()));
+    for (auto deadline = std::chrono::steady_clock::now() + StartWait;
+         !std::filesystem::exists(cache) && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(cache)) << "the answer came and was cached in the home";
+    EXPECT_FALSE(std::filesystem::exists(program / "News.Dat")) << "nothing written beside the program";
+    EXPECT_TRUE(StripMoves(*look_));
+    CloseRunningTicker();
+    EXPECT_TRUE(ticker.WaitExit(5s));
+}
+
+// No HTTP helper where it is looked for: the strip says which file is missing.
+TEST_F(TickerJointsTest, AMissingHelperIsNamedInTheStrip) {
+    PrepareFloatingWithService();
+    const std::filesystem::path program = TickerProcess::ProgramDirectory(Hive());
+    std::filesystem::create_directories(program);
+    std::ofstream(program / "ticker-http") << "";  // a file that cannot be run is no helper
+    std::filesystem::permissions(program / "ticker-http", std::filesystem::perms::owner_read);
+    Settings().store.WriteSetting(SettingId::TickerSpeed, 4);  // the notice follows the contacting one
+    auto ticker = Start({});
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+    EXPECT_TRUE(StripShows(*look_, ErrorNoticeBlue, 30s)) << "the notice in the strip";
+    const std::string log = FileBytes(TickerProcess::TickerLog(Hive()));
+    EXPECT_NE(log.find("missing " + (program / "ticker-http").string()), std::string::npos) << log;
+    EXPECT_TRUE(ticker->Running());
+    CloseRunningTicker();
+}
+
 // A ticker lives exactly as long as its windows can be seen or reached, under a real
 // window manager and real panels; every case counts the ticker processes of the display.
 class TickerLifecycleTest : public TickerProgramTest {
@@ -568,6 +657,75 @@ TEST_F(TickerLifecycleTest, TwoSaverCyclesLeaveOneTicker) {
     EXPECT_TRUE(SettlesAt(0, 5s));
 }
 
+// Three starts at the same moment with none running (a double-click on the menu
+// entry, autostart and a manual start): whatever the mode, one ticker is left.
+TEST_F(TickerLifecycleTest, SimultaneousStartsLeaveOneTickerInEveryMode) {
+    struct Case {
+        const char* why;
+        std::function<void()> prepare;
+        std::function<bool()> shows;
+    };
+    auto floating = [this] { return bool(look_->FindClass("SSBar")); };
+    std::optional<WindowInfo> panel;
+    const Case cases[] = {
+        {"floating on a bare X server", [this] { PrepareFloating(); }, floating},
+        {"floating under a window manager", [this] { StartWindowManager(); }, floating},
+        {"docked in a panel",
+         [&] {
+             panel = StartPanel();
+             ASSERT_TRUE(panel) << "tint2 did not come up";
+             Settings().store.WriteSetting(SettingId::DockInTaskbar, 0);
+         },
+         [&] {
+             auto ticker = look_->FindClass("Ticker");
+             return ticker && panel && ticker->parent == panel->id;
+         }},
+        {"over the screen saver",
+         [this] {
+             settings::SettingsContext s = Settings();
+             s.store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+             s.store.WriteSetting(SettingId::ScreenSaverMode, 1);
+             ASSERT_EQ(XLook::Run({"xset", "s", "activate"}), 0);
+         },
+         [this] {
+             auto bar = look_->FindClass("SSBar");
+             return bar && bar->height == 30 && bar->y == 768 - 30;
+         }},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        ASSERT_FALSE(HasFatalFailure()) << c.why;
+        std::vector<std::unique_ptr<TickerProcess>> starts;
+        for (int i = 0; i < 3; ++i) starts.push_back(Start());
+        EXPECT_TRUE(SettlesAt(1, StartWait)) << c.why << ": " << Tickers() << " tickers run; "
+                                             << FileBytes(TickerProcess::TickerLog(Hive()));
+        bool shown = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 5s; !shown && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(100ms)) {
+            shown = c.shows();
+        }
+        EXPECT_TRUE(shown) << c.why << ": the one left shows its windows";
+        int exited = 0;
+        for (auto& start : starts) exited += start->WaitExit(0ms) ? 1 : 0;
+        EXPECT_EQ(exited, 2) << c.why << ": the others gave way";
+        CloseRunningTicker();
+        EXPECT_TRUE(SettlesAt(0, 5s)) << c.why;
+    }
+}
+
+// A ticker killed outright leaves no lock behind: the next start comes up.
+TEST_F(TickerLifecycleTest, AKilledTickerDoesNotHoldTheNextStart) {
+    std::unique_ptr<TickerProcess> first;
+    ASSERT_TRUE(StartFloating(first));
+    first.reset();  // SIGKILL
+    ASSERT_TRUE(look_->WaitForNoClass("SSBar", 5s));
+    auto second = Start();
+    EXPECT_TRUE(look_->WaitForClass("SSBar", StartWait)) << "the next start shows its window";
+    EXPECT_TRUE(SettlesAt(1, StartWait));
+    CloseRunningTicker();
+    EXPECT_TRUE(second->WaitExit(5s));
+}
+
 TEST_F(TickerLifecycleTest, ForeignWindowsOfOurClassesDoNotHoldTheStart) {
     StartWindowManager();
     const platform::XWindowId foreignTicker = look_->CreateForeignWindow("Ticker");
@@ -659,29 +817,43 @@ TEST_F(TickerLifecycleTest, TheNextFloatingWindowShowsWhatTheLastOneShowed) {
     EXPECT_TRUE(second->WaitExit(5s));
 }
 
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A hive that cannot be read: the ticker runs on the defaults, says why, and leaves
-// the user's file as it was.
-TEST_F(TickerLifecycleTest, AnUnreadableHiveRunsOnTheDefaultsSaysSoAndIsKept) {
-    const std::string garbage(4096, 'x');
-    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << garbage;
-    // On the defaults the content would come from the built-in service; an empty
-    // cache makes the first display instead, and no refresh falls due in the test.
+// A hive that cannot be read is moved aside whole; the ticker starts afresh on the
+// first-run values, scrolls, and says once, in the strip, where the old file is.
+TEST_F(TickerLifecycleTest, ABrokenHiveIsSetAsideTheTickerScrollsAndSaysWhereTheOldOneIs) {
+    struct Case { std::string bytes; const char* why; };
+    const Case cases[] = {{std::string(4096, 'x'), "4 KB of garbage"},
+                          {std::string("SQLite format 3") + '\0' + std::string(8176, '\x7f'), "a hive cut short"}};
+    // On the first-run values the content would come from the built-in service; an
+    // empty cache makes the first display instead, and no refresh falls due in the test.
     const std::filesystem::path program = TickerProcess::ProgramDirectory(Hive());
     std::filesystem::create_directories(program);
     std::ofstream(program / "News.Dat") << "";
-    auto ticker = Start();
-    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait)) << "it runs all the same";
-    CloseRunningTicker();
-    ASSERT_TRUE(ticker->WaitExit(5s));
-    EXPECT_EQ(FileBytes(Hive()), garbage) << "never replaced";
-    const std::string log = FileBytes(TickerProcess::TickerLog(Hive()));
-    EXPECT_NE(log.find("settings unavailable: " + Hive().string() + ": file is not a database"), std::string::npos)
-        << log;
+    for (const Case& c : cases) {
+        for (const auto& old : SetAsideFiles(Hive())) std::filesystem::remove(old);
+        std::filesystem::remove(Hive());
+        std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << c.bytes;
+        std::ofstream(TickerProcess::TickerLog(Hive()), std::ios::trunc);
+        auto ticker = Start();
+        ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait)) << c.why << ": it runs all the same";
+        EXPECT_TRUE(StripShows(*look_, ErrorNoticeBlue, 30s)) << c.why << ": the notice in the strip";
+        EXPECT_TRUE(StripMoves(*look_)) << c.why << ": the strip scrolls";
+        CloseRunningTicker();
+        ASSERT_TRUE(ticker->WaitExit(5s));
+        const std::vector<std::filesystem::path> aside = SetAsideFiles(Hive());
+        ASSERT_EQ(aside.size(), 1u) << c.why;
+        EXPECT_EQ(FileBytes(aside.front()), c.bytes) << c.why << ": the old file is kept whole";
+        EXPECT_EQ(Settings().store.ReadSetting(SettingId::TickerSpeed), 2) << c.why << ": the first-run values";
+        const std::string log = FileBytes(TickerProcess::TickerLog(Hive()));
+        EXPECT_NE(log.find("kept as " + aside.front().string()), std::string::npos) << log;
+
+        auto next = Start();
+        ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait)) << c.why;
+        CloseRunningTicker();
+        ASSERT_TRUE(next->WaitExit(5s));
+        EXPECT_EQ(SetAsideFiles(Hive()).size(), 1u) << c.why << ": nothing more is moved";
+        const std::string both = FileBytes(TickerProcess::TickerLog(Hive()));
+        EXPECT_EQ(both.find("kept as"), both.rfind("kept as")) << c.why << ": said once, not at every start";
+    }
 }
 
 TEST_F(TickerLifecycleTest, AReadOnlyHiveIsReadAndKept) {

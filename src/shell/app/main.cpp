@@ -8,9 +8,13 @@
 #include <syslog.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "kestrane/platform/instance_lock.h"
 #include "kestrane/platform/program_info.h"
+#include "kestrane/shell/standing_notices.h"
 #include "kestrane/shell/start_up.h"
 #include "png_resource.h"
 #include "program_state.h"
@@ -59,6 +63,25 @@ std::string EnvironmentValue(const char* name) {
     return value ? value : "";
 }
 
+// What opening the settings came to, said on stderr and kept in view in the strip.
+std::function<std::string()> StandingNotices(const kestrane::settings::SettingsContext& settings,
+                                             const std::filesystem::path& hiveFile) {
+    using namespace kestrane;
+    std::string atStart;
+    if (!settings.hiveOpened) {
+        // The program runs on the defaults; the user's file is left as it is.
+        const std::string message = shell::SettingsUnavailableMessage(hiveFile.string(), settings.problem);
+        std::fprintf(stderr, "ticker: %s\n", message.c_str());
+        atStart = shell::StandingNotice(message);
+    } else if (!settings.setAsideAs.empty()) {
+        std::fprintf(stderr, "ticker: settings unreadable, kept as %s; starting afresh\n",
+                     settings.setAsideAs.c_str());
+        atStart = shell::SetAsideNotice(settings.setAsideAs);
+    }
+    return shell::StandingNotices(std::move(atStart), settings.hiveOpened ? settings.hive.get() : nullptr, hiveFile,
+                                  platform::CurrentProgramFiles());
+}
+
 std::string CommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
@@ -100,22 +123,23 @@ int main(int argc, char** argv) {
     services.messages = platform::InstanceMessages::Open();
     if (!services.messages) return FailedStart("the X display cannot carry the instance messages");
     if (!shell::HandOff(*services.messages, PumpMessagesFor)) return 0;
+    // Of tickers started at the same moment, none of which found another, one goes on.
+    platform::InstanceLock oneTicker = platform::InstanceLock::Take(
+        platform::TickerRuntimeDirectory(), qEnvironmentVariable("DISPLAY").toStdString(), shell::InstanceLockWait);
+    if (oneTicker.outcome() == platform::InstanceLock::Outcome::HeldElsewhere) return 0;
     services.dock = platform::TrayDock::Open();
     services.saver = platform::ScreenSaver::Open();
 
-    shell::ProgramState state(settings::OpenDefaultSettings());
-    if (!state.settings.hiveOpened) {
-        // The program runs on the defaults; the user's file is left as it is.
-        const std::string message =
-            shell::SettingsUnavailableMessage(platform::DefaultHivePath().string(), state.settings.problem);
-        std::fprintf(stderr, "ticker: %s\n", message.c_str());
-        state.settingsNotice = shell::StandingNotice(message);
-    }
+    const std::filesystem::path hiveFile = platform::DefaultHivePath();
+    shell::ProgramState state(settings::OpenSettingsSettingBrokenAside(hiveFile, std::chrono::system_clock::now()));
+    state.standingNotices = StandingNotices(state.settings, hiveFile);
     state.feed.rebuildFromCache = rebuildFromCache;
     state.preferences.saverAvailable = services.saver != nullptr;
     shell::TickerProgram program(state, services);
     if (!program.CreateWindows()) return 0;
     const int exitCode = QApplication::exec();
+    // The windows are gone: a new instance may take over while the thread ends.
+    oneTicker.Release();
     // The UpdateThread may hang in a file system call (a stalled network mount);
     // closing does not wait for it: everything the program keeps is stored by now,
     // and the server drops our windows with the connection.

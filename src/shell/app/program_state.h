@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,7 @@ struct ProgramState {
     std::atomic<bool> textReady{false};
     int sizeDivisor = 3;
     prefs::PreferencesState preferences;  // across the openings of the Preferences sheet
-    std::string settingsNotice;  // the notice the ticker text ends with while the hive cannot be read
+    std::function<std::string()> standingNotices;  // what the ticker text ends with (standing_notices.h)
 
     const settings::SettingsStore& Store() const { return settings.store; }
 };

@@ -56,7 +56,7 @@ UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
         .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); }};
     feed::UpdateCycleShared shared{state.feed,   state.programUpdate, state.fetchInProgress, state.textReady,
                                    state.scroll, state.frame,         state.metrics};
-    return UpdateCycleWiring{std::move(config), shared, state.settingsNotice};
+    return UpdateCycleWiring{std::move(config), shared, state.standingNotices};
 }
 
 // The strip shows in the TickerWindow's own X11 window.

@@ -33,7 +33,7 @@ feed::UpdateRequest RequestOf(const settings::LiveSettings& live, int32_t screen
 UpdateLink::UpdateLink(UpdateCycleWiring wiring, feed::UpdateCycleWindow window)
     : feed_(wiring.shared.feed),
       cycle_(std::make_unique<feed::UpdateCycle>(std::move(wiring.config), wiring.shared, std::move(window))) {
-    cycle_->SetStandingNotice(std::move(wiring.standingNotice));
+    cycle_->SetStandingNotices(std::move(wiring.standingNotices));
 }
 
 void UpdateLink::StartUpdate(const settings::LiveSettings& live, int32_t screenWidth) {

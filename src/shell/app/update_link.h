@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,7 @@ namespace kestrane::shell {
 struct UpdateCycleWiring {
     feed::UpdateCycleConfig config;
     feed::UpdateCycleShared shared;
-    std::string standingNotice;  // ends every text while the settings cannot be read; empty for none
+    std::function<std::string()> standingNotices;  // what ends every text (standing_notices.h); may be empty
 };
 
 class UpdateLink {

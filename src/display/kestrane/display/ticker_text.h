@@ -104,6 +104,8 @@ inline constexpr std::string_view BadLogin = " Bad 'My Orvia!' Login  |! Check U
 inline constexpr std::string_view NoData = "  No Data Received from Orvia!  |! Please try again later...  |  ";
 inline constexpr std::string_view UpdatingSoftwareBranded = " Updating Software  |{ Updating Software  |  ";
 inline constexpr std::string_view UpdatingSoftware = " Updating Software  |} Updating Software  |  ";
+inline constexpr std::string_view CannotUpdateReadOnlyFolder =
+    " Newer Software Available  |! Cannot update a read-only folder: copy the new version to a writable one  |  ";
 
 // The updating notice for the current "My Orvia! Only" (ServiceBranding) state.
 constexpr std::string_view UpdatingSoftwareFor(bool serviceBranding) {

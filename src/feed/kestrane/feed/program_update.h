@@ -58,6 +58,7 @@ struct ProgramUpdateContext {
     bool serviceBranding = false;                 // picks the host and the notice's colour code
     std::filesystem::path programFile;            // whose last-write time is compared
     std::filesystem::path programDirectory;       // where the download, the expansion and the updater live
+    bool folderReadOnly = false;                  // the program's folder cannot be written: say so, download nothing
     std::function<void(std::string_view notice)> showNotice;  // puts the notice in as the TickerText
     std::function<void()> closeWindow;            // TickerCloseRequest to the TickerWindow
     std::string updateHost = std::string(build::UpdateHost);      // scheme://host[:port], branding on
@@ -74,6 +75,7 @@ enum class ProgramUpdateOutcome {
     NoSession,          // no HTTP session could be opened
     NoServerDate,       // no answer, or no usable Last-Modified
     NotNewer,           // the rule says no
+    FolderReadOnly,     // newer, but the program's folder cannot be written: the notice says so
     NotDownloaded,      // refused, too large, or not written: no "ticker.ex_" is left
     BadSignature,       // no manifest the key signed over these bytes: nothing was written
     NotNewerBuild,      // well signed, but not after this program's build (a replay): nothing was written

@@ -118,10 +118,12 @@ public:
 
     bool NetDead() const { return netDead_.load(); }
 
-    // A notice appended to every text the cycle publishes, so it stays in view
-    // whatever the content (the settings cannot be read). Call before the first
+    // Notices appended to every text the cycle publishes, asked afresh for each one
+    // on the UpdateThread, so they stay in view whatever the content (the settings
+    // cannot be read or stored, a program file is missing). A change shows at the end
+    // of the next cycle, even one that brought no text. Call before the first
     // StartUpdate.
-    void SetStandingNotice(std::string notice) { standingNotice_ = std::move(notice); }
+    void SetStandingNotices(std::function<std::string()> notices) { standingNotices_ = std::move(notices); }
 
     // Stops a running cycle as the destructor does, but waits at most `wait` for
     // its thread. false when it is still busy (a file system call that hangs): the
@@ -143,6 +145,7 @@ private:
                      const display::TextMetrics& metrics,
                      int32_t screenWidth, bool fromStart);
     void PublishNotice(std::string_view notice, int32_t screenWidth, bool fromStart);
+    void RepublishWhenNoticesChanged(int32_t screenWidth);
     display::LinkTable CurrentLinks() const;
     platform::HttpSessionOptions SessionOptions() const;
     bool Stopping() const { return stop_.load(); }
@@ -150,7 +153,10 @@ private:
     UpdateCycleConfig config_;
     UpdateCycleShared shared_;
     UpdateCycleWindow window_;
-    std::string standingNotice_;
+    std::function<std::string()> standingNotices_;
+    std::string shownContent_;  // UpdateThread only: the last text published, without its notices
+    std::string shownNotices_;  // UpdateThread only: the notices it was published with
+    display::TextEncoding shownEncoding_ = display::TextEncoding::Windows1252;  // UpdateThread only
     std::mutex updateLock_;  // UpdateLock
     std::atomic<bool> netDead_{false};
     std::atomic<bool> stop_{false};

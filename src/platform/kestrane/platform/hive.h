@@ -12,6 +12,7 @@
 // value name over 16383, a zero byte in either, value data over 1 MiB.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     virtual std::vector<std::string> ListKeys() = 0;
     // The values of one key, sorted by name; empty for an absent key.
     virtual std::vector<NamedValue> ListValues(std::string_view keyPath) = 0;
+    // true once a write could not be stored. A value that failed to be stored (or
+    // deleted) still reads back as written, from memory, for the life of this
+    // object; the write itself reports false all the same.
+    virtual bool WritesKeptInMemory() const = 0;
 };
 
 // $TICKER_REGISTRY when set, else $XDG_CONFIG_HOME/kestrane/registry.sqlite
@@ -72,9 +77,16 @@ std::unique_ptr<Hive> OpenHive(const std::filesystem::path& file);
 struct HiveOpening {
     std::unique_ptr<Hive> hive;  // null: the file cannot be read
     bool readOnly = false;
+    bool broken = false;         // the file is there but holds no hive: not a database, or damaged
     std::string problem;         // why there is no hive, in a few words; else empty
 };
 
 HiveOpening OpenHiveFile(const std::filesystem::path& file);
+
+// Moves a broken hive file aside in its own directory, as
+// "<name>.broken-YYYYMMDD-HHMMSS" (local time `now`), with its "-wal" and "-shm"
+// companions beside it under the new name. An existing file is never replaced: a
+// taken name gets "-2", "-3", ... The new path, or empty when nothing was moved.
+std::filesystem::path SetAsideBrokenHive(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
 
 }  // namespace kestrane::platform

@@ -1,15 +1,18 @@
-// Where each of the program's own files lives. A program whose directory the user
-// may write (a build tree, an unpacked folder) keeps them all beside itself. An
-// installed one, whose directory belongs to the package manager, splits them by
-// kind: cached answers under $XDG_CACHE_HOME/kestrane/, the sponsor's "sponsor.ini"
-// from $XDG_CONFIG_HOME/kestrane/ (else /etc/kestrane/), read-only data from its
-// prefix's share/kestrane/, its helper program from its prefix's libexec/kestrane/;
-// and it does not update itself. No other code knows which
-// layout is in use: every caller asks ProgramFiles.
+// Where each of the program's own files lives. A portable program (a build tree, an
+// unpacked folder) keeps them all beside itself; when its folder cannot be written
+// (read-only media) its cached answers go to $XDG_CACHE_HOME/kestrane/ and it does
+// not update itself. An installed one, whose directory belongs to the package
+// manager, splits them by kind: cached answers under $XDG_CACHE_HOME/kestrane/, the
+// sponsor's "sponsor.ini" from $XDG_CONFIG_HOME/kestrane/ (else /etc/kestrane/),
+// read-only data from its prefix's share/kestrane/; and it does not update itself.
+// The helper program is looked for beside the program first, then in the prefix's
+// libexec/kestrane/. No other code knows which layout is in use: every caller asks
+// ProgramFiles.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kestrane::platform {
 
@@ -38,37 +41,48 @@ class ProgramFiles {
 public:
     // Every file beside the program in `directory`.
     static ProgramFiles Beside(const std::filesystem::path& directory);
+    // A portable folder that cannot be written: the cached answers in the user's
+    // cache directory, everything else beside the program, no self-update.
+    static ProgramFiles BesideReadOnly(const std::filesystem::path& directory, const XdgDirectories& xdg);
     // The installed layout of a program in `programDirectory` (<prefix>/bin/);
     // systemConfig is where "sponsor.ini" is looked for when the user has none.
     static ProgramFiles Installed(const std::filesystem::path& programDirectory, const XdgDirectories& xdg,
                                   const std::filesystem::path& systemConfig = "/etc/kestrane");
 
     // Where `file` is. Answered afresh at each call, so a "sponsor.ini" the user adds
-    // while the program runs is seen at its next use.
+    // while the program runs is seen at its next use. Of several places, the first
+    // where the file is (a program: one that can be run), else the first of them.
     std::filesystem::path Path(ProgramFile file) const;
+    // Every place `file` is looked for, in order.
+    std::vector<std::filesystem::path> Candidates(ProgramFile file) const;
+    // false when `file` is in none of its places (a program: none that can be run).
+    bool Present(ProgramFile file) const;
     // The directory of the cached answers, made (owner-only) when missing; false when
     // it cannot be made.
     bool MakeCacheDirectory() const;
     // The self-update writes beside the program; an installed program is updated by
     // the package manager instead.
-    bool SelfUpdateAllowed() const { return !installed_; }
+    bool SelfUpdateAllowed() const { return !installed_ && !readOnlyFolder_; }
     bool IsInstalled() const { return installed_; }
+    // A portable program whose folder cannot be written.
+    bool InReadOnlyFolder() const { return readOnlyFolder_; }
     const std::filesystem::path& ProgramDirectoryPath() const { return programDirectory_; }
 
 private:
     bool installed_ = false;
+    bool readOnlyFolder_ = false;
     std::filesystem::path programDirectory_;
     std::filesystem::path cacheDirectory_;
     std::filesystem::path userConfig_;
     std::filesystem::path systemConfig_;
     std::filesystem::path dataDirectory_;
-    std::filesystem::path helperDirectory_;
 };
 
-// Which layout a program in `programDirectory` runs in: installed when the user cannot
-// write that directory, or when it is a package's bin/ (its prefix holds
-// share/kestrane/ and no help page lies beside the program), which also keeps a
-// privileged user from writing into /usr/bin.
+// Which layout a program in `programDirectory` runs in, by where it is: installed when
+// it is a package's bin/ (its prefix holds share/kestrane/ and no help page lies
+// beside the program), which also keeps a privileged user from writing into
+// /usr/bin. Whether the directory can be written does not decide it: a portable
+// folder on read-only media is still portable.
 bool RunsInstalled(const std::filesystem::path& programDirectory);
 
 // The running program's files.

@@ -1,6 +1,7 @@
 // Opening the settings of this user: the hive file, its secret box and the store over them.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,9 +16,10 @@ namespace kestrane::settings {
 struct SettingsContext {
     std::unique_ptr<platform::Hive> hive;  // never null
     SettingsStore store;
-    bool hiveOpened = false;  // false: reads give the defaults and writes do nothing
+    bool hiveOpened = false;  // false: reads give the defaults and what the run wrote; writes fail
     bool readOnly = false;    // opened, but every write fails
     std::string problem;      // why the hive file cannot be read; empty when it was opened
+    std::filesystem::path setAsideAs;  // where a broken hive file was moved; empty when none was
 };
 
 // The hive at hiveFile, its secrets in SecretBox::KeyFileFor(hiveFile).
@@ -25,5 +27,12 @@ SettingsContext OpenSettings(const std::filesystem::path& hiveFile);
 
 // OpenSettings(platform::DefaultHivePath()).
 SettingsContext OpenDefaultSettings();
+
+// As OpenSettings, but a file that holds no hive (not a database, damaged) is moved
+// aside (platform::SetAsideBrokenHive) and a fresh hive is made in its place, which
+// then holds nothing: the program's first run. A file that cannot be moved is left
+// as it is, and the settings are then those of a hive that cannot be opened.
+SettingsContext OpenSettingsSettingBrokenAside(const std::filesystem::path& hiveFile,
+                                               std::chrono::system_clock::time_point now);
 
 }  // namespace kestrane::settings

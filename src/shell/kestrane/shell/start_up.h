@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds HandOffInterval{50};
 // How long one close request waits for the old TickerWindow to go.
 inline constexpr std::chrono::milliseconds CloseReplyWait{1000};
 
+// How long a start that found the one-ticker lock held waits for it: a ticker closed
+// at the last attempt lets go of it as its event loop ends.
+inline constexpr std::chrono::milliseconds InstanceLockWait{1000};
+
 // Makes all 41 attempts; each closes the running ticker it finds and then pumps
 // the caller's events for 50 ms. true when the last attempt found none, so this
 // instance may go on.
