@@ -83,6 +83,14 @@ public:
         return !trap.Failed();
     }
 
+    void Release() override {
+        if (!holdingAttributes_) return;
+        XScreenSaverUnsetAttributes(d_, root_);
+        XFlush(d_);
+        holdingAttributes_ = false;
+        restartTried_ = false;
+    }
+
     bool MakeDisplayOnly(XWindowId window) override {
         int eventBase = 0;
         int errorBase = 0;

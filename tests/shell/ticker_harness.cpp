@@ -218,8 +218,10 @@ bool TickerProcess::WaitExit(std::chrono::milliseconds wait) {
     // At least one look, so that a wait of 0 asks whether it has ended.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
             reaped_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;

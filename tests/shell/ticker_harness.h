@@ -99,10 +99,14 @@ public:
     // true when the process ended within `wait`.
     bool WaitExit(std::chrono::milliseconds wait);
     bool Running();
+    pid_t Pid() const { return pid_; }
+    // Once ended: its exit code, or 128 + the signal that killed it.
+    int ExitCode() const { return exitCode_; }
 
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int exitCode_ = -1;
 };
 
 struct WindowInfo {

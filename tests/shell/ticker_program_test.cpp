@@ -3,6 +3,7 @@
 // and its stored settings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -710,6 +711,33 @@ TEST_F(TickerLifecycleTest, SimultaneousStartsLeaveOneTickerInEveryMode) {
         EXPECT_EQ(exited, 2) << c.why << ": the others gave way";
         CloseRunningTicker();
         EXPECT_TRUE(SettlesAt(0, 5s)) << c.why;
+    }
+}
+
+// What a session manager sends at logout, a terminal's Ctrl+C and a hang-up end the
+// ticker as "Exit" does: the moved window's place is stored and the status is 0.
+TEST_F(TickerLifecycleTest, EndingSignalsStoreThePlacementAsExitDoes) {
+    StartWindowManager();
+    struct Case { int signal; const char* name; };
+    const Case cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& c : cases) {
+        PrepareFloating();
+        Settings().store.WritePlacement(100, 100, 500, 130, {1024, 768});
+        auto ticker = Start();
+        auto bar = look_->WaitForClass("SSBar", StartWait);
+        ASSERT_TRUE(bar) << c.name;
+        ASSERT_EQ(XLook::Run({"xdotool", "windowmove", "--sync", std::to_string(bar->id), "300", "400"}), 0);
+        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            if (auto moved = look_->Info(bar->id); moved && moved->x == 300 && moved->y == 400) break;
+        }
+        ASSERT_EQ(kill(ticker->Pid(), c.signal), 0);
+        ASSERT_TRUE(ticker->WaitExit(5s)) << c.name << ": it ends";
+        EXPECT_EQ(ticker->ExitCode(), 0) << c.name << ": as at Exit, not killed";
+        auto placement = Settings().store.ReadPlacement();
+        ASSERT_TRUE(placement) << c.name;
+        EXPECT_EQ(placement->x, 300) << c.name << ": where it was put";
+        EXPECT_EQ(placement->y, 400) << c.name;
     }
 }
 

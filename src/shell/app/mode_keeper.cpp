@@ -36,7 +36,11 @@ bool ModeKeeper::TaskbarEdgeJob() {
 
 void ModeKeeper::WatchScreenSaverJob() {
     platform::SaverState saver;
-    if (state_.live.showInSaver && services_.saver) saver = services_.saver->Query();
+    if (services_.saver) {
+        // With the option off nothing of ours stays in the saver.
+        if (state_.live.showInSaver) saver = services_.saver->Query();
+        else services_.saver->Release();
+    }
     // A saver counts when it has a window the bar can join.
     state_.saverWindow = saver.on ? saver.window : 0;
     switch (WatchScreenSaver(state_.inSaverMode, state_.live.showInSaver, state_.saverWindow != 0)) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 #include <xcb/xcb.h>
 
 #include "kestrane/feed/update_cycle_locale.h"
@@ -122,7 +123,24 @@ bool TickerProgram::CreateWindows() {
         break;
     }
     ApplyWindowClasses();
-    return ticker_ != nullptr;
+    if (ticker_ == nullptr) return false;
+    EndAsExitOnSignalsAndSessionEnd();
+    return true;
+}
+
+// SIGTERM (a session manager at logout), SIGINT and SIGHUP, and a session manager's
+// request to save before the session ends: the placement is stored and the program
+// ends as at "Exit", on this thread, never in the signal handler.
+void TickerProgram::EndAsExitOnSignalsAndSessionEnd() {
+    endingSignals_ = platform::EndingSignals::Install();
+    if (endingSignals_) {
+        endingNotifier_ = std::make_unique<QSocketNotifier>(endingSignals_->Descriptor(), QSocketNotifier::Read);
+        QObject::connect(endingNotifier_.get(), &QSocketNotifier::activated, ticker_, [this] {
+            if (endingSignals_->Take()) ticker_->CloseProgram();
+        });
+    }
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, ticker_,
+                     [this](QSessionManager&) { ticker_->CloseProgram(); });
 }
 
 void TickerProgram::CreateFloating() {

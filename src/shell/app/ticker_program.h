@@ -1,14 +1,17 @@
 // The program's windows for the chosen PresentationMode: the taskbar-edge test at
-// start, the mode choice, the HostBar and the TickerWindow, and the filter that
-// hands instance messages from the X server to the TickerWindow and tells it when
-// its windows were destroyed by someone else.
+// start, the mode choice, the HostBar and the TickerWindow, the filter that hands
+// instance messages from the X server to the TickerWindow and tells it when its
+// windows were destroyed by someone else, and the end of the program by a signal or
+// by the session, which closes as "Exit" does.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QSocketNotifier>
 #include <chrono>
 #include <memory>
 
 #include "host_bar.h"
+#include "kestrane/platform/ending_signals.h"
 #include "program_state.h"
 #include "ticker_window.h"
 
@@ -34,12 +37,15 @@ private:
     bool CreateDocked();
     void ApplyWindowClasses();
     bool DestroyedFromOutside(const void* message) const;
+    void EndAsExitOnSignalsAndSessionEnd();
 
     ProgramState& state_;
     PlatformServices& services_;
     std::unique_ptr<HostBar> hostBar_;
     std::unique_ptr<TickerWindow> dockedTicker_;  // the TickerWindow when it has no HostBar
     TickerWindow* ticker_ = nullptr;
+    std::unique_ptr<platform::EndingSignals> endingSignals_;
+    std::unique_ptr<QSocketNotifier> endingNotifier_;  // goes before the signals' pipe
 };
 
 }  // namespace kestrane::shell

@@ -58,6 +58,11 @@ public:
     // when shown afterwards.
     virtual bool PlaceOverlay(XWindowId bar, int height = SaverBarHeight) = 0;
 
+    // Gives up what this holds of the saver (the registered window attributes), so
+    // the server's next saver is its own and no window manager frames it. The next
+    // Query registers again.
+    virtual void Release() = 0;
+
     // Takes every input away from `window` (empty input shape); used by
     // PlaceOverlay, public so a caller can apply it to any display-only window.
     virtual bool MakeDisplayOnly(XWindowId window) = 0;
