@@ -25,6 +25,15 @@ bool HandOff(platform::InstanceMessages& messages,
     return !found;
 }
 
+bool StartGoesOn(bool handOffFoundNone, platform::InstanceLock::Outcome lock) {
+    switch (lock) {
+    case platform::InstanceLock::Outcome::Taken: return true;
+    case platform::InstanceLock::Outcome::HeldElsewhere: return false;
+    case platform::InstanceLock::Outcome::Unavailable: return handOffFoundNone;
+    }
+    return false;
+}
+
 bool RestartProgram() {
     // The file this instance runs from: an installed ticker is not named "ticker".
     const std::filesystem::path self = platform::ProgramPath();

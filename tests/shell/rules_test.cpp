@@ -176,6 +176,20 @@ TEST(SettingsNotice, OneCaptionAndOneErrorBodyThatAFileNameCannotSplit) {
     EXPECT_EQ(longest.size(), std::string(" Settings Unavailable  |!  |  ").size() + MaxStandingNoticeBody);
 }
 
+TEST(StartGoesOn, TheLockDecidesAndOnlyWithoutOneTheLastAttempt) {
+    using Outcome = platform::InstanceLock::Outcome;
+    struct Case { bool foundNone; Outcome lock; bool goesOn; const char* why; };
+    const Case cases[] = {
+        {true, Outcome::Taken, true, "nothing found, lock taken"},
+        {false, Outcome::Taken, true, "a closing ticker's windows linger; it let go of the lock"},
+        {true, Outcome::HeldElsewhere, false, "a simultaneous start won the lock"},
+        {false, Outcome::HeldElsewhere, false, "a ticker that would not close"},
+        {true, Outcome::Unavailable, true, "no lock: nothing found"},
+        {false, Outcome::Unavailable, false, "no lock: the last attempt found one"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StartGoesOn(c.foundNone, c.lock), c.goesOn) << c.why;
+}
+
 // Each notice is one caption and one error-coloured body naming the file.
 TEST(StandingNotices, EachSaysWhatAndWhichFile) {
     struct Case { std::string notice, caption, names; };

@@ -122,11 +122,11 @@ int main(int argc, char** argv) {
     shell::PlatformServices services;
     services.messages = platform::InstanceMessages::Open();
     if (!services.messages) return FailedStart("the X display cannot carry the instance messages");
-    if (!shell::HandOff(*services.messages, PumpMessagesFor)) return 0;
-    // Of tickers started at the same moment, none of which found another, one goes on.
+    const bool handOffFoundNone = shell::HandOff(*services.messages, PumpMessagesFor);
+    // Of tickers started at the same moment, one goes on.
     platform::InstanceLock oneTicker = platform::InstanceLock::Take(
         platform::TickerRuntimeDirectory(), qEnvironmentVariable("DISPLAY").toStdString(), shell::InstanceLockWait);
-    if (oneTicker.outcome() == platform::InstanceLock::Outcome::HeldElsewhere) return 0;
+    if (!shell::StartGoesOn(handOffFoundNone, oneTicker.outcome())) return 0;
     services.dock = platform::TrayDock::Open();
     services.saver = platform::ScreenSaver::Open();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrane/platform/instance_lock.h"
 #include "kestrane/platform/instance_messages.h"
 
 namespace kestrane::shell {
@@ -25,9 +26,15 @@ inline constexpr std::chrono::milliseconds CloseReplyWait{1000};
 // at the last attempt lets go of it as its event loop ends.
 inline constexpr std::chrono::milliseconds InstanceLockWait{1000};
 
+// Whether a start goes on after its hand-off. The one-ticker lock decides: a
+// ticker that would not close still holds it, while one that was asked to close
+// has let go of it even if its windows are not gone yet. Only without a lock does
+// the last attempt's finding decide.
+bool StartGoesOn(bool handOffFoundNone, platform::InstanceLock::Outcome lock);
+
 // Makes all 41 attempts; each closes the running ticker it finds and then pumps
-// the caller's events for 50 ms. true when the last attempt found none, so this
-// instance may go on.
+// the caller's events for 50 ms. true when the last attempt found none
+// (StartGoesOn weighs it).
 bool HandOff(platform::InstanceMessages& messages,
              const std::function<void(std::chrono::milliseconds)>& pumpMessagesFor);
 
