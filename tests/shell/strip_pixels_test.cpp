@@ -127,6 +127,46 @@ protected:
         return true;
     }
 
+    static double LightShare(const QImage& image) {
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) light += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+        }
+        return image.isNull() ? 0 : double(light) / (image.width() * image.height());
+    }
+
+    // The columns in which two pictures of the same size differ.
+    static std::set<int> ChangedColumns(const QImage& a, const QImage& b) {
+        std::set<int> columns;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y)) columns.insert(x);
+            }
+        }
+        return columns;
+    }
+    // A change the blinking caret can make: at most three neighbouring columns.
+    static bool CaretOnly(const std::set<int>& columns) {
+        return columns.empty() || *columns.rbegin() - *columns.begin() <= 2;
+    }
+
+    // Until the box has changed no more than its caret for longer than the caret's
+    // blink: every typed key has been echoed by then.
+    bool WaitForSettledBox(const QRect& box) {
+        constexpr auto Settled = 1200ms;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        QImage previous = Capture().copy(box);
+        auto stableSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(100ms);
+            const QImage now = Capture().copy(box);
+            if (!CaretOnly(ChangedColumns(previous, now))) stableSince = std::chrono::steady_clock::now();
+            previous = now;
+            if (std::chrono::steady_clock::now() - stableSince > Settled) return true;
+        }
+        return false;
+    }
+
     // `count` captures, 60 ms apart.
     std::vector<QImage> CaptureSeries(int count) {
         std::vector<QImage> series;
@@ -241,9 +281,9 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
     TickerProcess ticker(Hive(), Runtime(), {"R"});
     ASSERT_TRUE(ticker.Started());
     ASSERT_NO_FATAL_FAILURE(FindStrip());
-    std::this_thread::sleep_for(1500ms);  // the cached text is in place
-
     const QRegion textArea(display::TextAreaClip(StripWidth, StripHeight, false));
+    ASSERT_TRUE(WaitFor([&] { return MatchingOffset(Capture(), textArea).has_value(); }, 15s))
+        << "the cached text is shown";
     {
         // About 150 pixels a second past a cycle of some 800: a wrap among them.
         const std::vector<int32_t> offsets = ExpectFullCompositions(CaptureSeries(110), textArea, "scrolling");
@@ -285,13 +325,13 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
         EXPECT_EQ(exposed.front(), held.back()) << "the exposed strip shows the frame it showed";
     }
 
-    // The search button, then two words typed into the box.
-    Xdotool({"mousemove", At(StripWidth - 70), AtY(4), "click", "1", "mousemove", "900", "700"});
-    std::this_thread::sleep_for(1200ms);  // the upkeep shows the box within 500 ms
-    Xdotool({"type", "--delay", "30", "winter snow"});
-    std::this_thread::sleep_for(500ms);
+    // The search button, then two words typed into the box once it shows.
     const display::SearchBoxPlace place = display::SearchBoxGeometry(StripWidth, StripHeight);
     const QRect box(place.x, place.y, place.width, place.height);
+    Xdotool({"mousemove", At(StripWidth - 70), AtY(4), "click", "1", "mousemove", "900", "700"});
+    ASSERT_TRUE(WaitFor([&] { return LightShare(Capture().copy(box)) > 0.5; }, 15s)) << "the SearchBox shows";
+    Xdotool({"type", "--delay", "30", "winter snow"});
+    ASSERT_TRUE(WaitForSettledBox(box)) << "the typed words show and stay";
     const std::vector<QImage> series = CaptureSeries(40);
     const std::vector<int32_t> offsets =
         ExpectFullCompositions(series, textArea - QRegion(box), "beside the SearchBox");
@@ -306,15 +346,9 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
     }
     EXPECT_GT(darkPixels, 60) << "the typed words show";
     for (size_t i = 1; i < series.size(); ++i) {
-        const QImage shown = series[i].copy(box);
-        std::set<int> columns;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                if (shown.pixel(x, y) != first.pixel(x, y)) columns.insert(x);
-            }
-        }
-        EXPECT_TRUE(columns.empty() || *columns.rbegin() - *columns.begin() <= 2)
-            << "capture " << i << " changed the box in " << columns.size() << " columns";
+        const std::set<int> columns = ChangedColumns(first, series[i].copy(box));
+        EXPECT_TRUE(CaretOnly(columns)) << "capture " << i << " changed the box in " << columns.size()
+                                        << " columns, " << *columns.begin() << " to " << *columns.rbegin();
     }
     EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
 }

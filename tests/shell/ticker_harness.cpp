@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -342,6 +343,26 @@ platform::XWindowId XLook::CreateForeignWindow(const std::string& className) {
     return window;
 }
 
+// PF_FORKNOEXEC in the flags of /proc/PID/stat (field 9): the process was forked
+// and has not run a program of its own yet. A ticker starting its helper leaves such
+// a child for a while, which still shows the ticker's program file; at the idle
+// priority on a busy machine that while can be long.
+namespace {
+bool ForkedWithoutExec(const std::filesystem::path& process) {
+    constexpr unsigned long ForkNoExec = 0x40;
+    std::ifstream stat(process / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(line.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field < 9; ++field) fields >> skipped;
+    unsigned long flags = 0;
+    return fields >> flags && (flags & ForkNoExec) != 0;
+}
+}  // namespace
+
 std::vector<pid_t> TickerProcesses(const std::string& display, const std::filesystem::path& hive) {
     namespace fs = std::filesystem;
     const std::string wantedDisplay = "DISPLAY=" + display;
@@ -354,6 +375,7 @@ std::vector<pid_t> TickerProcesses(const std::string& display, const std::filesy
         std::error_code gone;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
         if (gone || exe.filename() != "ticker") continue;  // a zombie has no program file any more
+        if (ForkedWithoutExec(entry.path())) continue;       // a ticker's child on its way to another program
         std::ifstream environment(entry.path() / "environ", std::ios::binary);
         bool onDisplay = false, onHive = false;
         for (std::string variable; std::getline(environment, variable, '\0');) {

@@ -578,7 +578,8 @@ TEST_F(TickerLifecycleTest, CloseRequestEndsTheTickerWhateverDialogIsOpen) {
         XLook::Run(open);
         ASSERT_TRUE(WaitForWindowNamed(std::string("^") + c.dialog + "$", 10s)) << c.dialog << " opened";
         auto second = Start();
-        EXPECT_TRUE(first->WaitExit(3500ms)) << "with " << c.dialog << " open, the first ends at the hand-off";
+        // The second gives up after some 2 s of attempts: were the first left, two would run.
+        EXPECT_TRUE(first->WaitExit(StartWait)) << "with " << c.dialog << " open, the first ends at the hand-off";
         EXPECT_TRUE(SettlesAt(1, StartWait)) << c.dialog << ": one ticker, " << Tickers() << " run";
         EXPECT_TRUE(second->Running()) << c.dialog << ": the second one shows";
         CloseRunningTicker();
