@@ -12,6 +12,12 @@ set(KESTRANE_SIGN_UP_URL "${KESTRANE_SERVICE}/config/eval_register" CACHE STRING
 set(KESTRANE_QUOTE_LOOKUP_URL "${KESTRANE_SERVICE}/lookup.html" CACHE STRING "quote symbol lookup page")
 set(KESTRANE_UPDATE_HOST "${KESTRANE_SERVICE}" CACHE STRING "program download host while the service's branding is on")
 set(KESTRANE_DOWNLOAD_HOST "${KESTRANE_SERVICE}" CACHE STRING "program download host otherwise")
+# An installed ticker reaches the built-in service (KESTRANE_SERVICE) through the
+# user's own Unix socket in $XDG_RUNTIME_DIR, where kestrane-service.socket listens:
+# a loopback port would be every user's, and the first user's service would answer
+# everyone's ticker. A build tree's ticker keeps to TCP.
+set(KESTRANE_LOCAL_SERVICE_SOCKET "kestrane/service.socket" CACHE STRING
+    "the installed ticker's way to KESTRANE_SERVICE, relative to $XDG_RUNTIME_DIR; empty: over TCP")
 set(KESTRANE_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (64 hex digits) that signs program updates; empty: no update is ever accepted")
 
 # The build's version time, seconds since 1970: SOURCE_DATE_EPOCH when set (as for

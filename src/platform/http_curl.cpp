@@ -173,7 +173,14 @@ private:
         curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(curl_, CURLOPT_USERAGENT, options_.agent.c_str());
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers.list);
-        if (!options_.proxy.empty()) curl_easy_setopt(curl_, CURLOPT_PROXY, options_.proxy.c_str());
+        if (GoesToLocalService(options_, request.url)) {
+            curl_easy_setopt(curl_, CURLOPT_UNIX_SOCKET_PATH, options_.localServiceSocket.c_str());
+            curl_easy_setopt(curl_, CURLOPT_NOPROXY, "*");
+            // What the local service answers stays on its socket: no redirect leads elsewhere over it.
+            curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
+        } else if (!options_.proxy.empty()) {
+            curl_easy_setopt(curl_, CURLOPT_PROXY, options_.proxy.c_str());
+        }
         curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION,
                          request.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_NONE);
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, long(options_.connectTimeout.count()));

@@ -134,6 +134,8 @@ std::string EncodeHello(const Hello& hello) {
     out.Number(o.connectRetries);
     out.Number(o.stallTimeout.count());
     out.Number(o.transferTimeout.count());
+    out.Text(o.localServiceOrigin);
+    out.Text(o.localServiceSocket);
     out.Texts(hello.cookies);
     return out.Done();
 }
@@ -148,6 +150,8 @@ std::optional<Hello> DecodeHello(std::string_view payload) {
     o.connectRetries = int(std::clamp<int64_t>(in.Number(), 0, 100));
     o.stallTimeout = std::chrono::seconds(std::max<int64_t>(0, in.Number()));
     o.transferTimeout = std::chrono::milliseconds(std::max<int64_t>(0, in.Number()));
+    o.localServiceOrigin = in.Text();
+    o.localServiceSocket = in.Text();
     hello.cookies = in.Texts(MaxCookieLines);
     if (!in.Complete()) return std::nullopt;
     return hello;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace kestrane::platform {
@@ -78,6 +79,12 @@ std::string ProgramDirectory() {
     std::string dir = exe.parent_path().string();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+fs::path RuntimeDirectory() {
+    const fs::path dir = EnvironmentPath("XDG_RUNTIME_DIR");
+    if (dir.is_absolute()) return dir;
+    return fs::path("/run/user") / std::to_string(getuid());
 }
 
 XdgDirectories XdgDirectories::FromEnvironment() {

@@ -1,5 +1,5 @@
-// The bytes of a URL that the wire cannot carry, escaped, and header text split into
-// lines; see http.h.
+// The bytes of a URL that the wire cannot carry, escaped, header text split into
+// lines, and the URLs that go to the local service's socket; see http.h.
 #include "kestrane/platform/http.h"
 
 namespace kestrane::platform {
@@ -19,6 +19,13 @@ std::string EscapeUnsafeUrlBytes(std::string_view url) {
         }
     }
     return escaped;
+}
+
+bool GoesToLocalService(const HttpSessionOptions& options, std::string_view url) {
+    const std::string_view origin = options.localServiceOrigin;
+    if (origin.empty() || options.localServiceSocket.empty() || !url.starts_with(origin)) return false;
+    const std::string_view rest = url.substr(origin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 std::vector<std::string> SplitHeaderLines(std::string_view headers) {

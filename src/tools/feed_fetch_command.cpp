@@ -3,6 +3,7 @@
 
 #include "kestrane/feed/feed_settings.h"
 #include "kestrane/feed/feed_text.h"
+#include "kestrane/platform/local_service.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/settings/settings_context.h"
 
@@ -18,12 +19,12 @@ int RunFetchCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "ticker-feed fetch: cannot open the settings hive " << platform::DefaultHivePath() << "\n";
         return 1;
     }
-    std::unique_ptr<platform::HttpSession> http = platform::OpenHttpSession({});
+    const platform::ProgramFiles files = platform::CurrentProgramFiles();
+    std::unique_ptr<platform::HttpSession> http = platform::OpenHttpSession(platform::WithLocalService({}, files));
     if (!http) {
         err << "ticker-feed fetch: the HTTP library cannot be initialised\n";
         return 1;
     }
-    const platform::ProgramFiles files = platform::CurrentProgramFiles();
     files.MakeCacheDirectory();  // an answer that cannot be kept is printed all the same
     const feed::FeedRequestSettings request = feed::ReadFeedRequestSettings(settings.store);
     const feed::FeedContext context{.http = *http,

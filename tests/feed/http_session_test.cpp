@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kestrane/platform/http_helper.h"
 
 #include "loopback_server.h"
+#include "support/temp_dir.h"
 
 namespace kestrane::platform {
 namespace {
@@ -203,6 +211,121 @@ TEST(HelperHttpSession, AHelperThatIsMissingEndsOrSaysNonsenseIsAFailedOpen) {
 TEST(SplitHeaderLines, DropsEmptyLines) {
     EXPECT_EQ(SplitHeaderLines("A: 1\r\nB: 2\r\n\r\n"), (std::vector<std::string>{"A: 1", "B: 2"}));
     EXPECT_TRUE(SplitHeaderLines("").empty());
+}
+
+}  // namespace
+}  // namespace kestrane::platform
+
+namespace kestrane::platform {
+namespace {
+
+// An HTTP server on a Unix socket, as the user's service socket is: it answers every
+// request with "local" and keeps the request lines it was sent.
+class UnixSocketServer {
+public:
+    explicit UnixSocketServer(const std::filesystem::path& path) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0) {
+            close(listener_);
+            listener_ = -1;
+            return;
+        }
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~UnixSocketServer() {
+        if (listener_ < 0) return;
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    bool Ready() const { return listener_ >= 0; }
+    std::vector<std::string> RequestLines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void Serve() {
+        for (int client; (client = accept(listener_, nullptr, nullptr)) >= 0; close(client)) {
+            std::string request;
+            char buffer[4096];
+            for (ssize_t got; request.find("\r\n\r\n") == std::string::npos &&
+                              (got = read(client, buffer, sizeof buffer)) > 0;) {
+                request.append(buffer, size_t(got));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(request.substr(0, request.find("\r\n")));
+            }
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nlocal";
+            if (write(client, answer.data(), answer.size()) < 0) continue;
+        }
+    }
+
+    int listener_ = -1;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class LocalServiceTest : public ::testing::TestWithParam<Where> {};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LocalServiceTest, ::testing::Values(Where::InThisProcess, Where::InTheHelper),
+                         [](const auto& info) {
+                             return info.param == Where::InThisProcess ? "InThisProcess" : "InTheHelper";
+                         });
+
+// The local service's origin is a port nothing listens on: what reaches the socket
+// went there, and what goes over TCP fails.
+TEST_P(LocalServiceTest, TheLocalServicesOriginGoesToItsSocketAndNothingElseDoes) {
+    testing::TempDir dir;
+    UnixSocketServer local(dir / "service.socket");
+    ASSERT_TRUE(local.Ready());
+    const std::string origin = feed::testing::UnreachableUrl("");
+    HttpSessionOptions options = ShortBounds();
+    options.connectRetries = 0;
+    options.localServiceOrigin = origin;
+    options.localServiceSocket = (dir / "service.socket").string();
+    options.proxy = "127.0.0.1:9";  // never used for the socket
+    std::unique_ptr<HttpSession> session = OpenSession(GetParam(), options);
+    struct Case {
+        std::string url;
+        bool local;
+    } cases[] = {
+        {origin + "/ktr/update?news=5,rt", true},
+        {origin, true},
+        {origin + "?q", true},
+        {origin + "0/ktr/update", false},         // another port
+        {origin + ".example.org/", false},        // another host
+        {"https" + origin.substr(4) + "/", false},  // another scheme
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GoesToLocalService(options, c.url), c.local) << c.url;
+        const HttpResponse response = session->Get({c.url, ""});
+        EXPECT_EQ(response.opened, c.local) << c.url << ": " << response.error;
+        if (c.local) EXPECT_EQ(response.body, "local") << c.url;
+    }
+    const std::vector<std::string> lines = local.RequestLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET /ktr/update?news=5,rt HTTP/1.1", "GET / HTTP/1.1", "GET /?q HTTP/1.1"}));
+    options.localServiceSocket.clear();
+    EXPECT_FALSE(GoesToLocalService(options, origin + "/")) << "no socket, no local service";
+}
+
+TEST_P(LocalServiceTest, AMissingSocketIsAFailedOpenThatNeverFallsBackToTcp) {
+    testing::TempDir dir;
+    feed::testing::LoopbackServer tcp{[](httplib::Server& s) {
+        s.Get("/ktr/update", [](const httplib::Request&, httplib::Response& res) { res.set_content("tcp", "text/plain"); });
+    }};
+    HttpSessionOptions options = ShortBounds();
+    options.connectRetries = 0;
+    options.localServiceOrigin = tcp.Url("");
+    options.localServiceSocket = (dir / "no-such.socket").string();
+    const HttpResponse response = OpenSession(GetParam(), options)->Get({tcp.Url("/ktr/update"), ""});
+    EXPECT_FALSE(response.opened) << response.body;
+    EXPECT_EQ(response.status, 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // that must come out the same.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@ namespace kestrane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Each program as the package installs it and as --help calls it.
 struct InstalledProgram {
@@ -90,7 +93,10 @@ TEST_F(PackageTest, HoldsTheProgramsUnderTheProjectsName_TheirDataAndTheDesktops
         << "the default browser is reached through xdg-open";
 
     const std::string socketUnit = ReadFile(Root() / "usr/lib/systemd/user/kestrane-service.socket");
-    EXPECT_NE(socketUnit.find("\nWantedBy=sockets.target\n"), std::string::npos) << socketUnit;
+    for (const char* line : {"\nListenStream=%t/kestrane/service.socket\n", "\nSocketMode=0600\n", "\nDirectoryMode=0700\n",
+                             "\nWantedBy=sockets.target\n"})
+        EXPECT_NE(socketUnit.find(line), std::string::npos) << "the user's own socket, no TCP port\n" << socketUnit;
+    EXPECT_EQ(socketUnit.find("\nListenStream="), socketUnit.rfind("\nListenStream=")) << "one address, no port" << socketUnit;
     const std::string serviceUnit = ReadFile(Root() / "usr/lib/systemd/user/kestrane-service.service");
     EXPECT_NE(serviceUnit.find("\nExecStart=/usr/bin/kestrane-service\n"), std::string::npos) << serviceUnit;
     EXPECT_NE(serviceUnit.find("\nRestart=on-failure\n"), std::string::npos) << serviceUnit;
@@ -278,6 +284,105 @@ TEST_F(PackageTest, ServiceUnitsExposureIsAtMostFive) {
     const double exposure = std::stod(level[1]);
     RecordProperty("exposure", level[1].str());
     EXPECT_LE(exposure, 5.0) << analysed.output;
+}
+
+// A user of this machine for one test, with a home and XDG directories of its own
+// (runtime 0700, as logind makes it), removed with the test.
+class TestUser {
+public:
+    TestUser(const std::string& name, const fs::path& dir) : name_(name), home_(dir / name) {
+        added_ = RunCommand({"useradd", "--no-create-home", "--home-dir", home_, "--shell", "/usr/sbin/nologin",
+                             "--user-group", name_},
+                            dir)
+                     .status == 0;
+        for (const char* d : {"runtime/kestrane", "state", "config", "cache"}) fs::create_directories(home_ / d);
+        RunCommand({"chown", "-R", name_ + ":" + name_, home_}, dir);
+        for (const fs::path& d : {home_, home_ / "runtime", home_ / "runtime/kestrane"}) fs::permissions(d, fs::perms::owner_all);
+    }
+    ~TestUser() {
+        if (added_) RunCommand({"userdel", name_}, home_.parent_path());
+    }
+    bool Added() const { return added_; }
+    fs::path ServiceSocket() const { return home_ / "runtime/kestrane/service.socket"; }
+    std::vector<std::string> Environment(const fs::path& runtime) const {
+        return {"HOME=" + home_.string(),
+                "XDG_RUNTIME_DIR=" + runtime.string(),
+                "XDG_STATE_HOME=" + (home_ / "state").string(),
+                "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                "PATH=/usr/bin:/bin"};
+    }
+    std::vector<std::string> Environment() const { return Environment(home_ / "runtime"); }
+    // The command as this user, with only the given environment.
+    std::vector<std::string> As(std::vector<std::string> command, const std::vector<std::string>& environment) const {
+        std::vector<std::string> argv{"env", "-i"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        for (const char* part : {"setpriv", "--init-groups"}) argv.push_back(part);
+        argv.push_back("--reuid=" + name_);
+        argv.push_back("--regid=" + name_);
+        argv.insert(argv.end(), command.begin(), command.end());
+        return argv;
+    }
+    const fs::path& Home() const { return home_; }
+
+private:
+    std::string name_;
+    fs::path home_;
+    bool added_ = false;
+};
+
+// Two users, each with the unpacked service on the socket in their own runtime
+// directory: each user's programs reach that user's service, and neither can reach
+// the other's.
+TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
+    if (geteuid() != 0) GTEST_SKIP() << "adding users needs root";
+    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string prefix = "kestranet" + std::to_string(getpid());
+    TestUser first(prefix + "a", dir_.Path());
+    TestUser second(prefix + "b", dir_.Path());
+    ASSERT_TRUE(first.Added() && second.Added());
+    std::vector<std::unique_ptr<Process>> services;
+    for (const TestUser* user : {&first, &second}) {
+        services.push_back(std::make_unique<Process>(
+            user->As({"systemd-socket-activate", "-l", user->ServiceSocket().string(),
+                      (Root() / "usr/bin/kestrane-service").string()},
+                     user->Environment()),
+            std::vector<std::string>{}, user->Home().parent_path() / (user->Home().filename().string() + ".log")));
+        const RunResult chosen = RunCommand(
+            user->As({(Root() / "usr/bin/kestrane-reg").string(), "add", "Ticker", "US Headlines", "dword", "1"},
+                     user->Environment()),
+            dir_.Path());
+        ASSERT_EQ(chosen.status, 0) << chosen.output;
+    }
+    auto log = [&](const TestUser& user) { return ReadFile(user.Home().parent_path() / (user.Home().filename().string() + ".log")); };
+    auto requests = [&](const TestUser& user) {
+        const std::string text = log(user);
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find(" GET /ktr/update", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    // The services bind nothing until their first connection; the sockets exist at once.
+    for (const TestUser* user : {&first, &second}) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             !fs::exists(user->ServiceSocket()) && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+        }
+        ASSERT_TRUE(fs::exists(user->ServiceSocket())) << log(*user);
+    }
+    const std::vector<std::string> fetch{(Root() / "usr/bin/kestrane-feed").string(), "fetch"};
+    const RunResult own = RunCommand(first.As(fetch, first.Environment()), dir_.Path());
+    EXPECT_EQ(own.status, 0) << own.output;
+    EXPECT_NE(own.output.find("US News"), std::string::npos) << own.output;
+    EXPECT_EQ(requests(first), 1u) << log(first);
+    EXPECT_EQ(requests(second), 0u) << log(second);
+
+    const RunResult others = RunCommand(first.As(fetch, first.Environment(second.Home() / "runtime")), dir_.Path());
+    EXPECT_EQ(others.status, 1) << "the other user's socket is out of reach\n" << others.output;
+    EXPECT_EQ(requests(second), 0u) << log(second);
+
+    EXPECT_EQ(RunCommand(second.As(fetch, second.Environment()), dir_.Path()).status, 0);
+    EXPECT_EQ(requests(second), 1u) << log(second);
+    EXPECT_EQ(requests(first), 1u) << log(first);
 }
 
 // A second build, compiled afresh in other directories, makes the same bytes.

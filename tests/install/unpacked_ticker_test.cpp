@@ -1,6 +1,7 @@
 // The unpacked package's ticker in a root it cannot write: on a private X server
-// with a temporary home, it shows the answer of a service that socket activation
-// starts on a free port, keeps its cache in the home and opens its help page from
+// with a temporary home, it shows the answer of the unpacked service that socket
+// activation starts on the user's socket in the runtime directory (the built-in
+// endpoint, no TCP port), keeps its cache in the home and opens its help page from
 // the data directory.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +30,9 @@ protected:
         ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
         for (const char* d : {"home", "cache", "config", "state", "data", "runtime"}) fs::create_directories(dir_ / d);
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        port_ = FreePort();
-        ASSERT_GT(port_, 0);
+        // As the socket unit makes it (DirectoryMode=0700).
+        fs::create_directories(ServiceSocket().parent_path());
+        fs::permissions(ServiceSocket().parent_path(), fs::perms::owner_all);
         ASSERT_EQ(RunCommand({"chmod", "-R", "a-w", Root()}, dir_.Path()).status, 0);
     }
     void TearDown() override { RunCommand({"chmod", "-R", "u+w", Root()}, dir_.Path()); }
@@ -42,15 +44,15 @@ protected:
                 "QT_QPA_PLATFORM=xcb"};
     }
     fs::path Hive() const { return dir_ / "config/kestrane/registry.sqlite"; }
+    fs::path ServiceSocket() const { return dir_ / "runtime/kestrane/service.socket"; }
 
-    // Floating at (100, 300), 400 x 30, US headlines from the activated service, with a browser
-    // that only writes down its arguments.
+    // Floating at (100, 300), 400 x 30, US headlines from the built-in service, with a
+    // browser that only writes down its arguments.
     void PrepareSettings() const {
         settings::SettingsContext s = settings::OpenSettings(Hive());
         s.store.WriteSetting(SettingId::UsHeadlines, 1);
         s.store.WriteSetting(SettingId::DockInTaskbar, 1);
         s.store.WritePlacement(100, 300, 500, 330, {1024, 768});
-        s.store.WriteText(settings::names::DataServer, "http://127.0.0.1:" + std::to_string(port_) + "/ktr/update");
         const fs::path browser = dir_ / "browser.sh";
         std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
         fs::permissions(browser, fs::perms::owner_all);
@@ -69,7 +71,6 @@ protected:
     }
 
     PrivateXServer server_;
-    int port_ = 0;
 };
 
 TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHomeAndOpensItsHelpPage) {
@@ -77,7 +78,8 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     const std::map<std::string, std::string> before = Listing(Root());
     // As the socket unit starts it: the service takes the listening socket it is
     // handed. Its own port 0 keeps a service that would bind one off every real port.
-    Process service({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port_),
+    // The ticker's settings name no data server: the built-in one is the socket's.
+    Process service({"systemd-socket-activate", "-l", ServiceSocket().string(),
                      (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
                     Environment(Home()), dir_ / "service.log");
     Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");

@@ -12,6 +12,7 @@
 #include "kestrane/linkout/environment.h"
 #include "kestrane/linkout/proxy_lookup.h"
 #include "kestrane/platform/http_helper.h"
+#include "kestrane/platform/local_service.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/host_bar_rules.h"
 #include "x11_strip_view.h"
@@ -35,10 +36,12 @@ void* XcbConnection() {
 }
 
 // Each session of a cycle runs in the HTTP helper, through the browser's proxy for
-// the data server; the StatusLine's time is the locale's.
+// the data server (the installed ticker's built-in service through the user's socket);
+// the StatusLine's time is the locale's.
 UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
     platform::ProgramFiles files = platform::CurrentProgramFiles();
     files.MakeCacheDirectory();  // answers that cannot be kept are shown all the same
+    const platform::HttpSessionOptions local = platform::WithLocalService({}, files);
     const settings::SettingsStore& store = state.Store();
     platform::Hive* hive = state.settings.hive.get();
     std::filesystem::path httpHelper = files.Path(platform::ProgramFile::HttpHelper);
@@ -48,7 +51,9 @@ UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
         .programFile = QCoreApplication::applicationFilePath().toStdString(),
         .openSession =
             [&store, hive, httpHelper = std::move(httpHelper),
-             environment = linkout::Environment::FromProcess()](platform::HttpSessionOptions options) {
+             environment = linkout::Environment::FromProcess(), local](platform::HttpSessionOptions options) {
+                options.localServiceOrigin = local.localServiceOrigin;
+                options.localServiceSocket = local.localServiceSocket;
                 std::string dataUrl = store.ReadText(settings::names::DataServer);
                 if (dataUrl.empty()) dataUrl = feed::BuiltInDataUrl();
                 if (auto proxy = linkout::FindProxy(hive, environment, dataUrl)) options.proxy = *proxy;

@@ -34,7 +34,16 @@ struct HttpSessionOptions {
     // Set from any thread, it makes the current and every later Get give up within
     // about a second, so a program that closes need not wait out a stalled server.
     const std::atomic<bool>* abort = nullptr;
+    // Requests to this origin ("http://127.0.0.1:8421", no path) go to the Unix socket
+    // localServiceSocket instead, never over TCP and never through a proxy. Either
+    // empty: none.
+    std::string localServiceOrigin;
+    std::string localServiceSocket;
 };
+
+// Whether the options send the URL to their local service's Unix socket: the URL is
+// of that origin exactly ("http://127.0.0.1:84210/" is not of "http://127.0.0.1:8421").
+bool GoesToLocalService(const HttpSessionOptions& options, std::string_view url);
 
 struct HttpRequest {
     std::string url;           // http: or https: only

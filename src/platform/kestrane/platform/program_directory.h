@@ -20,6 +20,9 @@ namespace kestrane::platform {
 std::string ProgramDirectory();
 // The running executable's own file, whatever it was installed as; empty when unknown.
 std::filesystem::path ProgramPath();
+// The user's runtime directory: $XDG_RUNTIME_DIR when absolute, else systemd's
+// /run/user/UID, where the user's own sockets live.
+std::filesystem::path RuntimeDirectory();
 
 enum class ProgramFile {
     NewsCache,      // "News.Dat", the last content answer
