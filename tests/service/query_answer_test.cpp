@@ -176,5 +176,17 @@ TEST(AnswerBuilder, AsksAClientThatIsNotLoggedInToLogInAgain) {
     EXPECT_TRUE(answer.ends_with("\x0Dhttp://127.0.0.1:8421/ktr/\x0A"));
 }
 
+TEST(AcceptsUtf8, NamesUtf8WithAWeightAboveZero) {
+    struct Case {
+        const char* header;
+        bool utf8;
+    } cases[] = {
+        {"utf-8", true},           {"UTF-8", true},          {"iso-8859-1, utf-8;q=0.7", true},
+        {" utf-8 ; q=1", true},    {"utf-8;q=0", false},     {"utf-8;q=0.00", false},
+        {"", false},               {"iso-8859-1", false},    {"utf-88", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AcceptsUtf8(c.header), c.utf8) << c.header;
+}
+
 }  // namespace
 }  // namespace kestrane::service

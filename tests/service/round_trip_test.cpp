@@ -79,6 +79,56 @@ TEST(ServiceRoundTrip, TheTickerReadsTheAnswerIntoItsText) {
     EXPECT_LT(parsed.links[0].x, parsed.links[1].x);
 }
 
+// One world headline in each of several languages, as a feed carries them.
+ContentSnapshot MultilingualSnapshot() {
+    ContentSnapshot snapshot;
+    snapshot.storiesByTopic["rw"] = {
+        {"Z\xC3\xBCrich: B\xC3\xBCrger stimmen \xE2\x80\x93 \xE2\x80\x9EJa\xE2\x80\x9C", "https://w.example/de"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0: \xD0\xBC\xD0\xBE\xD1\x81\xD1\x82", "https://w.example/ru"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA7\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\xA7\x85", "https://w.example/ja"},
+    };
+    PrepareHeadlines(snapshot);
+    return snapshot;
+}
+
+ContentSelection WorldNews(bool utf8) {
+    ContentSelection selection;
+    selection.stories = 10;
+    selection.topics = {"rw"};
+    selection.utf8 = utf8;
+    return selection;
+}
+
+TEST(ServiceRoundTrip, ATickerThatDoesNotReadUtf8GetsWholeLatinHeadlines) {
+    const std::string answer = BuildAnswer(WorldNews(false), MultilingualSnapshot());
+    for (unsigned char b : answer) ASSERT_LT(b, 0x80) << "a byte from 0x80 up would end the headline there";
+    Parsed parsed = ParseAsTheTickerDoes(answer, false);
+    EXPECT_EQ(parsed.text, "World News:  |}Zurich: Burger stimmen - \"Ja\"  \x95  Moskva: most  \x95  ")
+        << "Cyrillic in Latin letters; the Japanese headline, with no letter left, left out";
+    ASSERT_EQ(parsed.links.size(), 2u);
+    EXPECT_EQ(parsed.links[1].url, "https://w.example/ru");
+}
+
+TEST(ServiceRoundTrip, ATickerThatReadsUtf8GetsEveryHeadlineAsWritten) {
+    const std::string answer = BuildAnswer(WorldNews(true), MultilingualSnapshot());
+    ASSERT_EQ(feed::AnswerEncoding(answer), display::TextEncoding::Utf8);
+    display::TextMetrics metrics;
+    metrics.caption.advance.fill(6);
+    metrics.body.advance.fill(5);
+    display::LinkTable table;
+    display::LinkRecorder recorder(&metrics, table);
+    recorder.SetEncoding(display::TextEncoding::Utf8);
+    feed::FeedBuffer out;
+    out.ConvertToUtf8();
+    feed::ParseFeedAnswer(answer, out, recorder, {});
+    const std::string bullet = "  \xE2\x80\xA2  ";
+    EXPECT_EQ(out.Text(), "World News:  |}Z\xC3\xBCrich: B\xC3\xBCrger stimmen \xE2\x80\x93 \xE2\x80\x9EJa\xE2\x80\x9C" +
+                              bullet + "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0: \xD0\xBC\xD0\xBE\xD1\x81\xD1\x82" + bullet +
+                              "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA7\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\xA7\x85" + bullet);
+    ASSERT_EQ(table.LinkCount(), 3u);
+    EXPECT_EQ(table[2].url, "https://w.example/ja");
+}
+
 TEST(ServiceRoundTrip, PersonalPageColoursComeOutPerTopic) {
     Parsed parsed = ParseAsTheTickerDoes(BuildAnswer(Selection(), Snapshot()), true);
     EXPECT_EQ(parsed.text,

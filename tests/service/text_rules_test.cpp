@@ -29,8 +29,31 @@ TEST(ServiceTickerText, TransliteratesFeedTextToPrintableAscii) {
         {"over\xC0\xAFlong", "overlong", "overlong encoding dropped"},
         {"tab\there\x01", "tab here", "tab becomes a space, other controls go"},
         {"del\x7F", "del", "DEL is a control"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0: \xD0\xBD\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9 \xD0\xBC\xD0\xBE\xD1\x81\xD1\x82",
+         "Moskva: novyi most", "Cyrillic by the ICAO 9303 table"},
+        {"\xD0\xA9\xD1\x83\xD0\xBA\xD0\xB0 \xD0\xAE\xD0\xBB\xD1\x8C\xD1\x8F", "Shchuka Iulia",
+         "several letters for one, the soft sign none"},
+        {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCF\x88\xCE\xAC\xCF\x81\xCE\xB9\xCE\xB1", "Athina psaria",
+         "Greek by ELOT 743, accents dropped"},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "", "Hebrew has no table: dropped"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(TransliterateToAscii(c.input), c.expected) << c.why;
+    EXPECT_FALSE(HasLetters(" : - ")) << "what is left of a Japanese headline says nothing";
+    EXPECT_TRUE(HasLetters("G7"));
+}
+
+TEST(ServiceTickerText, Utf8TextKeepsEveryCharacter) {
+    const TextCase cases[] = {
+        {"Z\xC3\xBCrich  &amp;\n\xE6\x9D\xB1\xE4\xBA\xAC ", "Z\xC3\xBCrich & \xE6\x9D\xB1\xE4\xBA\xAC",
+         "letters kept, entities decoded, white space collapsed"},
+        {"a\x01" "b\xC2\x85" "c\xE2\x80\xA8" "d", "ab c d", "controls dropped, line breaks spaces"},
+        {"bad \xE9 byte", "bad byte", "a malformed byte is dropped"},
+        {"&#x1F600; &eacute;", "\xF0\x9F\x98\x80 e", "numeric entities to UTF-8; a letter entity as ever"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(ToUtf8TickerText(c.input, 100), c.expected) << c.why;
+    EXPECT_EQ(ToUtf8TickerText("\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3 \xD0\xB4\xD0\xB5\xD0\xB6\xD0\xB7", 8),
+              "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3...")
+        << "cut after eight characters, at a word";
 }
 
 TEST(ServiceTickerText, DecodesHtmlEntities) {

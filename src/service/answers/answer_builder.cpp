@@ -232,11 +232,12 @@ struct TopicStories {
     std::size_t chosen = 0;
 };
 
-// Up to the requested number of servable stories of a topic.
-TopicStories Candidates(const TopicInfo& topic, int stories, const ContentSnapshot& snapshot) {
+// Up to the requested number of servable stories of a topic, in the answer's form.
+TopicStories Candidates(const TopicInfo& topic, int stories, const ContentSnapshot& snapshot, bool utf8) {
     TopicStories result{&topic};
-    auto found = snapshot.headlinesByTopic.find(topic.topic);
-    if (found == snapshot.headlinesByTopic.end()) return result;
+    const auto& headlines = utf8 ? snapshot.utf8HeadlinesByTopic : snapshot.headlinesByTopic;
+    auto found = headlines.find(topic.topic);
+    if (found == headlines.end()) return result;
     result.headlines = found->second.data();
     result.candidates = std::min(found->second.size(), static_cast<std::size_t>(std::max(stories, 0)));
     return result;
@@ -278,14 +279,16 @@ std::size_t TopicsBytes(const std::vector<TopicStories>& topics) {
 // Room enough for the answer to a first-run selection, so that it is written without growing.
 constexpr std::size_t TypicalAnswerBytes = 4096;
 
-// A story's item and link in the answer's bytes; nullopt for one no answer shows.
-std::optional<Headline> HeadlineOf(const Story& story) {
+// A story's item and link in the answer's bytes; nullopt for one no answer shows,
+// and in the narrow form for one that would show no letter.
+std::optional<Headline> HeadlineOf(const Story& story, bool utf8) {
     if (!IsServableLink(story.link)) return std::nullopt;
-    std::string text = ToTickerText(story.title, MaxItemText);
-    if (text.empty()) return std::nullopt;
+    std::string text = utf8 ? ToUtf8TickerText(story.title, MaxItemText) : ToTickerText(story.title, MaxItemText);
+    if (text.empty() || (!utf8 && !HasLetters(text))) return std::nullopt;
     AnswerWriter writer;
     writer.Field('2');
-    writer.Text(text);
+    if (utf8) writer.Utf8Text(text);
+    else writer.Text(text);
     writer.Link(story.link);
     return Headline{text.size(), writer.Take()};
 }
@@ -295,12 +298,14 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
     AnswerItems items = ViewItems(selection, snapshot, resolved);
     AnswerWriter writer;
     writer.Reserve(TypicalAnswerBytes);
+    if (selection.utf8) writer.Utf8Mark();
     TextBudget budget;
     WriteQuotes(writer, budget, selection, items);
     WriteWeather(writer, budget, selection, items);
     std::vector<TopicStories> topics;
     for (const std::string& topic : selection.topics) {
-        if (const TopicInfo* info = FindTopic(topic)) topics.push_back(Candidates(*info, selection.stories, snapshot));
+        if (const TopicInfo* info = FindTopic(topic))
+            topics.push_back(Candidates(*info, selection.stories, snapshot, selection.utf8));
     }
     ChooseStories(topics, budget);
     writer.Reserve(writer.bytes().size() + TopicsBytes(topics));
@@ -312,10 +317,13 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
 
 void PrepareHeadlines(ContentSnapshot& snapshot) {
     snapshot.headlinesByTopic.clear();
+    snapshot.utf8HeadlinesByTopic.clear();
     for (const auto& [topic, stories] : snapshot.storiesByTopic) {
         std::vector<Headline>& headlines = snapshot.headlinesByTopic[topic];
+        std::vector<Headline>& utf8Headlines = snapshot.utf8HeadlinesByTopic[topic];
         for (const Story& story : stories) {
-            if (std::optional<Headline> headline = HeadlineOf(story)) headlines.push_back(std::move(*headline));
+            if (std::optional<Headline> headline = HeadlineOf(story, false)) headlines.push_back(std::move(*headline));
+            if (std::optional<Headline> headline = HeadlineOf(story, true)) utf8Headlines.push_back(std::move(*headline));
         }
     }
 }

@@ -23,13 +23,26 @@ void AnswerWriter::Field(char id) {
     bytes_ += id;
 }
 
+namespace {
+
+bool KeptInText(char c, bool utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    return ((b >= 0x20 && b < 0x7F) || (utf8 && b >= 0x80)) && c != '|' && c != '&';
+}
+
+}  // namespace
+
+void AnswerWriter::Text(std::string_view text) { WriteText(text, false); }
+void AnswerWriter::Utf8Text(std::string_view text) { WriteText(text, true); }
+void AnswerWriter::Utf8Mark() { bytes_ += "\xEF\xBB\xBF"; }
+
 // Runs of bytes that need no change are copied whole.
-void AnswerWriter::Text(std::string_view text) {
+void AnswerWriter::WriteText(std::string_view text, bool utf8) {
     bytes_ += TextMarker;
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c >= 0x20 && c < 0x7F && c != '|' && c != '&') continue;
+        if (KeptInText(c, utf8)) continue;
         bytes_.append(text.substr(run, i - run));
         if (c == '|') bytes_ += '/';
         else if (c == '&') bytes_ += "&amp;";

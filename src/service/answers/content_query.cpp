@@ -170,4 +170,29 @@ ContentSelection FirstRunSelection() {
     return selection;
 }
 
+bool AcceptsUtf8(std::string_view acceptCharset) {
+    auto trimmed = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        return text;
+    };
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return out;
+    };
+    while (!acceptCharset.empty()) {
+        const std::size_t comma = acceptCharset.find(',');
+        const std::string_view entry = acceptCharset.substr(0, comma);
+        acceptCharset = comma == std::string_view::npos ? std::string_view() : acceptCharset.substr(comma + 1);
+        const std::size_t semicolon = entry.find(';');
+        if (lower(trimmed(entry.substr(0, semicolon))) != "utf-8") continue;
+        if (semicolon == std::string_view::npos) return true;
+        const std::string weight = lower(trimmed(entry.substr(semicolon + 1)));
+        // "q=0", "q=0.0", "q=0.000": refused; any other weight accepts.
+        if (!weight.starts_with("q=") || weight.substr(2).find_first_not_of("0.") != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace kestrane::service

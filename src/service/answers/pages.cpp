@@ -22,12 +22,14 @@ std::string Page(std::string_view title, std::string_view body) {
     return html;
 }
 
+// The pages are UTF-8, so a title shows in its own letters.
 std::string StoryItem(const Story& story) {
     std::string item = "<li>";
+    const std::string title = HtmlEscape(ToUtf8TickerText(story.title, 400));
     if (IsServableLink(story.link)) {
-        item += "<a href=\"" + HtmlEscape(story.link) + "\">" + HtmlEscape(ToTickerText(story.title, 400)) + "</a>";
+        item += "<a href=\"" + HtmlEscape(story.link) + "\">" + title + "</a>";
     } else {
-        item += HtmlEscape(ToTickerText(story.title, 400));
+        item += title;
     }
     return item + "</li>\n";
 }
@@ -118,9 +120,13 @@ std::string SearchPage(std::string_view terms, const ContentSnapshot& snapshot) 
     int found = 0;
     for (const auto& [topic, stories] : snapshot.storiesByTopic) {
         for (const Story& story : stories) {
-            std::string title = Lower(ToTickerText(story.title, 400));
+            // A word is found in the title as written or in its Latin letters, so
+            // "Москва" and "Moskva" both find a Moscow headline.
+            const std::string title = Lower(ToUtf8TickerText(story.title, 400));
+            const std::string latin = Lower(ToTickerText(story.title, 400));
             bool all = true;
-            for (const std::string& word : words) all = all && title.find(word) != std::string::npos;
+            for (const std::string& word : words)
+                all = all && (title.find(word) != std::string::npos || latin.find(word) != std::string::npos);
             if (!all || found == 100) continue;
             ++found;
             results += StoryItem(story);

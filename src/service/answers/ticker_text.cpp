@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kestrane::service {
 namespace {
@@ -107,9 +108,59 @@ constexpr std::array<std::pair<char32_t, std::string_view>, 25> PunctuationAscii
     {0x2033, "\""}, {0x20AC, "EUR"}, {0x2122, "TM"}, {0x2212, "-"},   {0x202F, " "},
 }};
 
+// Cyrillic U+0410..U+044F (А..я) by ICAO Doc 9303, upper case then lower case;
+// Ь has no letter of its own there.
+constexpr std::array<std::string_view, 32> CyrillicUpper{
+    "A", "B", "V", "G", "D", "E", "Zh", "Z", "I", "I", "K", "L", "M", "N", "O", "P",
+    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", "Sh", "Shch", "Ie", "Y", "", "E", "Iu", "Ia"};
+constexpr std::array<std::string_view, 32> CyrillicLower{
+    "a", "b", "v", "g", "d", "e", "zh", "z", "i", "i", "k", "l", "m", "n", "o", "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "ie", "y", "", "e", "iu", "ia"};
+
+// Greek U+0386..U+03CE by ELOT 743, letter by letter; accents fall away.
+std::string_view GreekAscii(char32_t cp) {
+    static constexpr std::array<std::string_view, 25> Upper{
+        "A", "V", "G", "D", "E", "Z", "I", "Th", "I", "K", "L", "M", "N",
+        "X", "O", "P", "R", "",  "S", "T", "Y", "F", "Ch", "Ps", "O"};
+    static constexpr std::array<std::string_view, 25> Lower{
+        "a", "v", "g", "d", "e", "z", "i", "th", "i", "k", "l", "m", "n",
+        "x", "o", "p", "r", "s", "s", "t", "y", "f", "ch", "ps", "o"};
+    switch (cp) {
+    case 0x386: return "A";
+    case 0x388: return "E";
+    case 0x389: return "I";
+    case 0x38A: return "I";
+    case 0x38C: return "O";
+    case 0x38E: return "Y";
+    case 0x38F: return "O";
+    case 0x390: return "i";
+    case 0x3AA: return "I";
+    case 0x3AB: return "Y";
+    case 0x3AC: return "a";
+    case 0x3AD: return "e";
+    case 0x3AE: return "i";
+    case 0x3AF: return "i";
+    case 0x3B0: return "y";
+    case 0x3CA: return "i";
+    case 0x3CB: return "y";
+    case 0x3CC: return "o";
+    case 0x3CD: return "y";
+    case 0x3CE: return "o";
+    default: break;
+    }
+    if (cp >= 0x391 && cp <= 0x3A9) return Upper[cp - 0x391];
+    if (cp >= 0x3B1 && cp <= 0x3C9) return Lower[cp - 0x3B1];
+    return "";
+}
+
 std::string_view AsciiFor(char32_t cp) {
     static constexpr std::string_view Ligatures[] = {"IJ", "ij", "OE", "oe"};
     if (cp >= 0x20 && cp < 0x7F) return {};  // handled by the caller
+    if (cp >= 0x410 && cp <= 0x42F) return CyrillicUpper[cp - 0x410];
+    if (cp >= 0x430 && cp <= 0x44F) return CyrillicLower[cp - 0x430];
+    if (cp == 0x401) return "E";  // Ё
+    if (cp == 0x451) return "e";  // ё
+    if (cp >= 0x386 && cp <= 0x3CE) return GreekAscii(cp);
     if (cp == '\t' || cp == '\n' || cp == '\r' || cp == 0x85) return " ";
     if (cp >= 0xA0 && cp <= 0xFF) return Latin1Ascii[cp - 0xA0];
     if (cp >= 0x100 && cp <= 0x17F) {
@@ -199,25 +250,72 @@ std::string TransliterateToAscii(std::string_view utf8) {
     return out;
 }
 
-std::string ToTickerText(std::string_view feed_text, std::size_t max_length) {
-    std::string ascii = TransliterateToAscii(DecodeHtmlEntities(feed_text));
+namespace {
+
+// One space for each run of spaces, none at the ends.
+std::string Collapsed(std::string_view text) {
     std::string collapsed;
-    collapsed.reserve(ascii.size());
-    for (char c : ascii) {
+    collapsed.reserve(text.size());
+    for (char c : text) {
         if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
         collapsed += c;
     }
     while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-    if (collapsed.size() <= max_length) return collapsed;
+    return collapsed;
+}
 
+// Cuts text to at most max_units units (bytes, or characters whose starts are
+// `starts`), at a word boundary when one is near, with "..." after the cut.
+std::string CutWithEllipsis(std::string text, const std::vector<std::size_t>& starts, std::size_t max_units) {
+    if (starts.size() <= max_units) return text;
     constexpr std::string_view Ellipsis = "...";
-    if (max_length <= Ellipsis.size()) return collapsed.substr(0, max_length);
-    std::size_t cut = max_length - Ellipsis.size();
-    std::size_t space = collapsed.rfind(' ', cut);
+    if (max_units <= Ellipsis.size()) return text.substr(0, starts[max_units]);
+    std::size_t cut = starts[max_units - Ellipsis.size()];
+    std::size_t space = text.rfind(' ', cut);
     if (space != std::string::npos && space > cut / 2) cut = space;
-    collapsed.resize(cut);
-    while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-    return collapsed + std::string(Ellipsis);
+    text.resize(cut);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + std::string(Ellipsis);
+}
+
+}  // namespace
+
+std::string ToTickerText(std::string_view feed_text, std::size_t max_length) {
+    std::string collapsed = Collapsed(TransliterateToAscii(DecodeHtmlEntities(feed_text)));
+    if (collapsed.size() <= max_length) return collapsed;
+    std::vector<std::size_t> starts(collapsed.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = i;
+    return CutWithEllipsis(std::move(collapsed), starts, max_length);
+}
+
+std::string ToUtf8TickerText(std::string_view feed_text, std::size_t max_characters) {
+    const std::string decoded = DecodeHtmlEntities(feed_text);
+    std::string text;
+    text.reserve(decoded.size());
+    for (std::size_t pos = 0; pos < decoded.size();) {
+        std::optional<char32_t> cp = NextCodePoint(decoded, pos);
+        if (!cp) continue;
+        // Control bytes would end the item or act as markers; line breaks are spaces.
+        if (*cp < 0x20 || *cp == 0x7F || (*cp >= 0x80 && *cp < 0xA0) || *cp == 0x2028 || *cp == 0x2029) {
+            if (*cp == '\t' || *cp == '\n' || *cp == '\r' || *cp == 0x85 || *cp >= 0x2028) text += ' ';
+            continue;
+        }
+        AppendUtf8(text, *cp);
+    }
+    std::string collapsed = Collapsed(text);
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < collapsed.size();) {
+        starts.push_back(pos);
+        NextCodePoint(collapsed, pos);
+    }
+    return CutWithEllipsis(std::move(collapsed), starts, max_characters);
+}
+
+bool HasLetters(std::string_view ascii_text) {
+    for (char c : ascii_text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    }
+    return false;
 }
 
 }  // namespace kestrane::service

@@ -215,6 +215,9 @@ struct HttpService::Impl {
         HttpResponse response;
         std::optional<ContentSelection> selection = UpdateSelection(request, response);
         if (!selection) return respond(std::move(response));
+        selection->utf8 = AcceptsUtf8(request.Header("Accept-Charset"));
+        // The same URL is answered in either form, so a cache between must keep them apart.
+        response.AddHeader("Vary", "Accept-Charset");
         BuildAnswerLater(*selection, cache.Snapshot(),
                          [respond = std::move(respond), response = std::move(response)](std::string answer) mutable {
                              response.SetContent(std::move(answer), TextPlain);

@@ -2,7 +2,8 @@
 // ticker parses into caption and body segments.
 //
 // It knows the byte rules of the stream and nothing of what the sections mean:
-// item texts hold printable ASCII only (anything else would end the run early),
+// item texts hold printable ASCII only (anything else would end the run early in a
+// ticker that does not read UTF-8; one that does also takes UTF-8 characters),
 // "|" would split a segment and becomes "/", and "&" is written as "&amp;" because
 // the ticker decodes "&amp" and "&quot" sequences. Link URLs end with a line feed,
 // since the ticker consumes the byte that ends a URL.
@@ -30,6 +31,10 @@ public:
     void CodeReset();
     void Field(char id);
     void Text(std::string_view text);
+    // The same for UTF-8 text, whose bytes from 0x80 up are its characters' own.
+    void Utf8Text(std::string_view text);
+    // The mark that tells a ticker the answer is UTF-8; written first.
+    void Utf8Mark();
     // The URL's bytes outside 0x21..0x7E are written percent-encoded.
     void Link(std::string_view url);
     // Bytes another AnswerWriter wrote, such as a headline prepared ahead.
@@ -40,6 +45,8 @@ public:
     std::string Take() { return std::move(bytes_); }
 
 private:
+    void WriteText(std::string_view text, bool utf8);
+
     std::string bytes_;
 };
 

@@ -39,4 +39,8 @@ std::string FormatContentSelection(const ContentSelection& selection);
 // What the ticker asks for on its first run.
 ContentSelection FirstRunSelection();
 
+// Whether an Accept-Charset header value names "utf-8" (in any letter case) with a
+// weight above 0: the ticker that can read UTF-8 answers sends "utf-8".
+bool AcceptsUtf8(std::string_view acceptCharset);
+
 }  // namespace kestrane::service

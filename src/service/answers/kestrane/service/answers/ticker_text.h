@@ -1,11 +1,17 @@
-// Feed text to answer text: the ticker draws single bytes in a narrow range, while
-// feeds carry UTF-8 with HTML entities. These functions bridge the two.
+// Feed text to answer text. Feeds carry UTF-8 with HTML entities; a ticker that
+// said it reads UTF-8 gets the text as written, while any other gets single bytes
+// in the narrow range its parser takes. These functions bridge the two.
 //
-// The rule: entities are decoded, then every character is written as printable
-// ASCII where a close ASCII form exists (e -> e for é, " for curly quotes, - for
-// dashes, ... for the ellipsis) and dropped otherwise; control characters and runs
-// of white space become one space. Bytes from 0x80 up would end an item's text in
-// the ticker, so none are ever produced, not even Windows-1252 ones.
+// The rule for the other tickers: entities are decoded, then every character is
+// written as printable ASCII where a close ASCII form exists (e for é, " for curly
+// quotes, - for dashes, ... for the ellipsis, Cyrillic by the ICAO 9303 table and
+// Greek by ELOT 743: Москва is Moskva, Αθήνα is Athina) and dropped otherwise;
+// control characters and runs of white space become one space. Bytes from 0x80 up
+// would end an item's text in such a ticker, so none are ever produced, not even
+// Windows-1252 ones.
+//
+// The rule for UTF-8: entities decoded, malformed bytes and control characters
+// dropped or made spaces, white space collapsed; every character else kept.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +31,12 @@ std::string TransliterateToAscii(std::string_view utf8);
 // transliterated, white space collapsed and trimmed, and cut to at most
 // max_length bytes at a word boundary with "..." when it is longer.
 std::string ToTickerText(std::string_view feed_text, std::size_t max_length);
+
+// The same way for a ticker that reads UTF-8: characters kept, the cut made after
+// at most max_characters characters.
+std::string ToUtf8TickerText(std::string_view feed_text, std::size_t max_characters);
+
+// Whether a text has a letter or a digit: a headline without one says nothing.
+bool HasLetters(std::string_view ascii_text);
 
 }  // namespace kestrane::service

@@ -58,6 +58,9 @@ struct ContentSnapshot {
     std::map<std::string, std::vector<Story>> storiesByTopic;  // topic: "rt", "rb", ...
     // The servable ones of storiesByTopic, in order, made from it by PrepareHeadlines.
     std::map<std::string, std::vector<Headline>, std::less<>> headlinesByTopic;
+    // The same in UTF-8, for the tickers that read it; a story Windows-1252 would show
+    // no letter of is here only.
+    std::map<std::string, std::vector<Headline>, std::less<>> utf8HeadlinesByTopic;
     std::map<std::string, Quote> quotes;                          // by symbol
     std::map<std::string, WeatherReport> weather;                 // by station
     // Quotes and weather fetched for what the tickers ask, when such upstreams are

@@ -25,6 +25,7 @@ struct ContentSelection {
     std::vector<std::string> airports;  // upper case, 3 or 4 characters
     int stories = 0;                    // per topic, at most MaxStoriesPerTopic
     std::vector<std::string> topics;    // from NewsTopics, no repeats
+    bool utf8 = false;                  // the ticker said it reads UTF-8 answers
 
     bool operator==(const ContentSelection&) const = default;
 };
