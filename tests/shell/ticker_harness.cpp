@@ -92,13 +92,14 @@ PrivateXServer::~PrivateXServer() {
     }
 }
 
-LocalService::LocalService(const std::filesystem::path& logFile) {
+LocalService::LocalService(const std::filesystem::path& logFile, const std::filesystem::path& config) {
     // Its log goes to a file: a pipe nobody reads would stop it once full.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker-service", {"--listen", "127.0.0.1", "--port", "0"}, {},
-                 &actions);
+    std::vector<std::string> arguments = {"--listen", "127.0.0.1", "--port", "0"};
+    if (!config.empty()) arguments.insert(arguments.end(), {"--config", config.string()});
+    pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker-service", arguments, {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string marker = "listening on 127.0.0.1:";
     for (int i = 0; pid_ > 0 && port_ == 0 && i < 200; ++i) {

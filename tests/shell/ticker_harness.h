@@ -50,7 +50,8 @@ private:
 // (port 0, read back from its "listening on" line).
 class LocalService {
 public:
-    explicit LocalService(const std::filesystem::path& logFile);
+    // config: a service configuration of the test's own; empty for the sample content.
+    explicit LocalService(const std::filesystem::path& logFile, const std::filesystem::path& config = {});
     ~LocalService();
     bool Ready() const { return port_ > 0; }
     // The URL to store as "Data Server", by the name "localhost".

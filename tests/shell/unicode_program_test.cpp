@@ -1,0 +1,165 @@
+// Headlines in every language through the real service and the real ticker: the
+// service reads multilingual feeds, the ticker asks for UTF-8 and keeps the answer
+// as it came in "News.Dat", a double-click on a Hebrew and on a Japanese headline
+// opens that headline's own link, and the search box sends a Cyrillic word that the
+// service's search finds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "kestrane/display/text_encoding.h"
+#include "kestrane/linkout/browser_command.h"
+#include "kestrane/platform/http.h"
+#include "kestrane/settings/settings_context.h"
+#include "ticker_harness.h"
+
+namespace kestrane::testing {
+namespace {
+
+using settings::SettingId;
+
+constexpr auto StartWait = 15s;
+
+const std::string Hebrew =
+    "\xD7\x97\xD7\x93\xD7\xA9\xD7\x95\xD7\xAA \xD7\x99\xD7\xA8\xD7\x95\xD7\xA9\xD7\x9C\xD7\x99\xD7\x9D: "
+    "\xD7\x94\xD7\xA2\xD7\x99\xD7\xA8\xD7\x99\xD7\x99\xD7\x94 \xD7\xA4\xD7\x95\xD7\xAA\xD7\x97\xD7\xAA "
+    "\xD7\xA7\xD7\x95 \xD7\xA8\xD7\x9B\xD7\x91\xD7\xAA \xD7\x97\xD7\x93\xD7\xA9 \xD7\x91\xD7\x9E\xD7\xA8\xD7\x9B\xD7\x96 "
+    "\xD7\x94\xD7\xA2\xD7\x99\xD7\xA8 \xD7\x94\xD7\x99\xD7\xA9\xD7\xA0\xD7\x94";
+const std::string Japanese =
+    "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA7\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\xA7\x85\xE3\x81\x8C\xE9\x96\x8B"
+    "\xE6\xA5\xAD\xE3\x80\x81\xE9\x83\xBD\xE5\xBF\x83\xE3\x81\xB8\xE3\x81\xAE\xE9\x80\x9A\xE5\x8B\xA4\xE3\x81\x8C"
+    "\xE4\xBE\xBF\xE5\x88\xA9\xE3\x81\xAB\xE3\x81\xAA\xE3\x82\x8B\xE3\x81\xA8\xE6\x9C\x9F\xE5\xBE\x85\xE3\x81\x95"
+    "\xE3\x82\x8C\xE3\x82\x8B";
+const std::string Moscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";
+
+std::string Rss(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string rss = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>t</title>\n";
+    for (const auto& [title, link] : items) rss += "<item><title>" + title + "</title><link>" + link + "</link></item>\n";
+    return rss + "</channel></rss>\n";
+}
+
+// The two topics the ticker shows, each led by a long headline to click on.
+std::filesystem::path WriteService(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "us.rss") << Rss({{Hebrew, "https://he.example/1"},
+                                          {"Z\xC3\xBCrich: B\xC3\xBCrger stimmen \xC3\xBC" "ber die Stra\xC3\x9F" "enbahn ab",
+                                           "https://de.example/1"},
+                                          {Moscow + ": \xD0\xBD\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9 \xD0\xBC\xD0\xBE\xD1\x81\xD1\x82",
+                                           "https://ru.example/1"}});
+    std::ofstream(dir / "world.rss") << Rss({{Japanese, "https://ja.example/1"},
+                                             {"\xE5\x8C\x97\xE4\xBA\xAC\xE6\x96\xB0\xE9\x97\xBB \xF0\x9F\x98\x80",
+                                              "https://zh.example/1"}});
+    std::ofstream(dir / "service.conf") << "refresh = 300\nfeed rt = us.rss\nfeed rw = world.rss\n";
+    return dir / "service.conf";
+}
+
+class UnicodeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Ready()) << "Xvfb did not start";
+        ASSERT_TRUE(service_.Ready()) << "ticker-service did not start";
+        ASSERT_TRUE(refusing_.Ready());
+        look_ = std::make_unique<XLook>();
+        std::filesystem::create_directories(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        settings::SettingsContext s = settings::OpenSettings(Hive());
+        s.store.WriteText(settings::names::DataServer, service_.DataUrl());
+        s.store.WriteText(settings::names::LoginServer, refusing_.Url("/bin/ktrlogin?login="));
+        s.store.WriteSetting(SettingId::Weather, 0);
+        s.store.WriteSetting(SettingId::StockQuotes, 0);
+        s.store.WriteSetting(SettingId::UsHeadlines, 1);
+        s.store.WriteSetting(SettingId::WorldHeadlines, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 1);
+        s.store.WritePlacement(100, 300, 500, 330, {1024, 768});
+        // A browser that only writes down its arguments, one a line.
+        const std::filesystem::path browser = dir_.Path() / "browser.sh";
+        std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << Recorded().string() << "\n";
+        std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+        s.hive->SetValue(linkout::HttpCommandKey, "", platform::HiveValue::Sz(browser.string(), browser.string().size() + 1));
+    }
+    void TearDown() override { EXPECT_TRUE(EndTickerProcesses(server_.Display(), Hive(), 5s)); }
+
+    std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
+    std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
+    std::filesystem::path Recorded() const { return dir_.Path() / "browser.out"; }
+    std::vector<std::string> RecordedLines() const {
+        std::ifstream in(Recorded());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Repeats the clicks until the browser has been handed `count` URLs in all.
+    bool ClickUntilOpened(const std::vector<std::string>& clicks, size_t count, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (RecordedLines().size() < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            XLook::Run(clicks);
+            std::this_thread::sleep_for(300ms);
+        }
+        return true;
+    }
+
+    PrivateXServer server_;
+    TempDir dir_;
+    RefusingPort refusing_;
+    LocalService service_{dir_.Path() / "service.log", WriteService(dir_.Path() / "service")};
+    std::unique_ptr<XLook> look_;
+};
+
+// The strip lies at (100, 300), 400 x 30; text position p is at window column 11 + p
+// minus the offset. Each topic's first headline is several hundred pixels long, so
+// a click 214 columns in lands on it at the start of the text and after a topic
+// jump (caption first), however far the text has moved meanwhile.
+TEST_F(UnicodeProgramTest, EachHeadlineShowsAndOpensItsOwnLinkAndSearchFindsCyrillic) {
+    TickerProcess ticker(Hive(), Runtime(), {"R"});
+    ASSERT_TRUE(ticker.Started());
+    ASSERT_TRUE(look_->WaitForClass("Ticker", StartWait));
+
+    const std::vector<std::string> onHeadline = {"xdotool", "mousemove", "314", "315", "click", "--repeat", "2",
+                                                 "--delay", "80", "1"};
+    ASSERT_TRUE(ClickUntilOpened(onHeadline, 1, 30s)) << "the first text came in";
+    EXPECT_EQ(RecordedLines()[0], "https://he.example/1") << "the Hebrew headline under the pointer";
+
+    const std::filesystem::path newsDat = TickerProcess::ProgramDirectory(Hive()) / "News.Dat";
+    std::ifstream cached(newsDat, std::ios::binary);
+    const std::string answer(std::istreambuf_iterator<char>(cached), {});
+    EXPECT_TRUE(answer.starts_with(display::Utf8Mark)) << "the ticker asked for UTF-8 and keeps it so";
+    EXPECT_NE(answer.find(Japanese), std::string::npos);
+
+    // The next-topic button, then the first headline of the next topic.
+    const std::vector<std::string> nextTopicThenHeadline = {"xdotool", "mousemove", "105", "315", "click", "1",
+                                                            "mousemove", "314", "315", "click", "--repeat", "2",
+                                                            "--delay", "80", "1"};
+    ASSERT_TRUE(ClickUntilOpened(nextTopicThenHeadline, 2, 20s));
+    EXPECT_EQ(RecordedLines()[1], "https://ja.example/1") << "the Japanese headline under the pointer";
+
+    // The search button (W - 76 .. W - 68, upper half), then a Cyrillic word and Enter.
+    // The box comes with timer 4's next tick, so until a search for the whole word is
+    // handed over, the word is typed again over whatever the box holds.
+    XLook::Run({"xdotool", "mousemove", "428", "305", "click", "1"});
+    const std::string query = "/bin/search?p=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0&a=i";
+    auto searched = [&] {
+        const std::vector<std::string> lines = RecordedLines();
+        return lines.size() > 2 && lines.back().ends_with(query);
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         !searched() && std::chrono::steady_clock::now() < deadline;) {
+        XLook::Run({"xdotool", "key", "ctrl+a", "type", "--delay", "30", Moscow});
+        XLook::Run({"xdotool", "key", "Return"});
+        for (int i = 0; i < 10 && !searched(); ++i) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(searched()) << "the search box sent the Cyrillic word, percent-encoded";
+
+    // Asked of this test's service, the search finds the Russian headline.
+    const std::string base = service_.DataUrl().substr(0, service_.DataUrl().find("/ktr/update"));
+    std::unique_ptr<platform::HttpSession> http = platform::OpenHttpSession({});
+    const platform::HttpResponse page = http->Get({base + query, "", false, 100000});
+    ASSERT_TRUE(page.opened);
+    EXPECT_NE(page.body.find("1 headlines found"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("https://ru.example/1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::testing
