@@ -242,7 +242,7 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
         "quotes format = json\nquotes records = /data\nquotes symbol field = /symbol\n"
         "quotes price field = /price\nquotes previous close field = /previousClose\n"
         "quotes key env = TEST_ON_DEMAND_KEY\nquotes batch = 20\nquotes per minute = 5\n"
-        "quotes name ^spc = ^GSPC\nquotes suffix = .US\n"
+        "quotes name ^spc = ^GSPC\nquotes suffix = .US\nquotes class separator = -\n"
         "weather upstream = https://w.example/metar?ids={stations}\nweather stale = 7200\n"
         "answer wait = 300\n",
         "/base");
@@ -254,6 +254,7 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
     EXPECT_EQ(config.quoteUpstream->batch, 20u);
     EXPECT_EQ(config.quoteUpstream->requestsPerMinute, 5);
     EXPECT_EQ(config.quoteUpstream->symbolNames.at("^SPC"), "^GSPC");
+    EXPECT_EQ(config.quoteUpstream->classSeparator, '-');
     EXPECT_EQ(config.quoteUpstream->fresh, 60s) << "quotes: a minute";
     EXPECT_EQ(config.weatherUpstream->format, UpstreamFormat::Metar);
     EXPECT_EQ(config.weatherUpstream->fresh, 30min) << "weather: half an hour after the report";
@@ -268,7 +269,8 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
              "weather upstream = https://w.example/{stations}\nweather format = json\n",
              "quotes upstream = https://q.example/{symbols}?k={key}\nquotes symbol field = s\n"
              "quotes price field = p\nquotes change field = c\nquotes key env = TEST_NO_SUCH_VARIABLE\n",
-             "quotes colour = red\n", "quotes batch = 0\n", "answer wait = 40000\n"}) {
+             "quotes colour = red\n", "quotes batch = 0\n", "answer wait = 40000\n",
+             "quotes class separator = /\n"}) {
         EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;
     }
 }
@@ -291,6 +293,31 @@ TEST(OnDemandQuotes, BatchesTheWantedSymbolsOnceEach) {
 
     sources.Resolve(Symbols({"E", "D"}));
     EXPECT_EQ(upstream.Count(), 3u) << "what the cache can answer sends nothing upstream";
+}
+
+// A class share goes upstream in the upstream's own form and comes back under the
+// symbol the ticker asked for.
+TEST(OnDemandQuotes, AClassShareGoesUpstreamInItsFormAndComesBackAsAsked) {
+    struct Case { char separator; const char* upstreamName; };
+    const Case cases[] = {{'.', "BRK.B"}, {'-', "BRK-B"}};
+    for (const Case& c : cases) {
+        PriceBoard board;
+        board.Set("IBM", 180, 179);
+        board.Set(c.upstreamName, 412, 410);
+        Upstream upstream([&](const auto& request, auto& response) {
+            response.set_content(board.Answer(request.get_param_value("s")), "text/csv");
+        });
+        UpstreamSpec spec = DelimitedSpec(upstream);
+        spec.classSeparator = c.separator;
+        OnDemandSources sources(spec, std::nullopt, 5s, nullptr);
+        ResolvedItems items = sources.Resolve(Symbols({"IBM", "BRK B"}));
+        EXPECT_EQ(upstream.Queries(), (std::vector<std::string>{std::string("IBM,") + c.upstreamName}));
+        ASSERT_EQ(items.quotes.size(), 2u) << c.upstreamName;
+        EXPECT_EQ(items.quotes[1].state, ItemState::Fresh) << c.upstreamName;
+        ASSERT_TRUE(items.quotes[1].quote) << c.upstreamName;
+        EXPECT_EQ(items.quotes[1].quote->symbol, "BRK B") << "the answer keeps the symbol as asked";
+        EXPECT_NEAR(items.quotes[1].quote->change, 2, 1e-9) << c.upstreamName;
+    }
 }
 
 TEST(OnDemandQuotes, AFreshValueComesAfterItsTimeAndAFailureKeepsTheLastGoodOne) {

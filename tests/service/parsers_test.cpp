@@ -60,13 +60,22 @@ TEST(NewsFeed, RejectsWhatIsNotXml) {
 
 TEST(QuotesCsv, ReadsSymbolPriceAndChange) {
     std::vector<Quote> quotes = ParseQuotesCsv(Fixture("quotes.csv"));
-    ASSERT_EQ(quotes.size(), 4u) << "header, comment, bad symbol, bad number and short line skipped";
+    ASSERT_EQ(quotes.size(), 5u) << "header, comment, bad symbol, bad number and short line skipped";
     EXPECT_EQ(quotes[0].symbol, "IBM");
     EXPECT_DOUBLE_EQ(quotes[0].change, -1.12);
     EXPECT_EQ(quotes[1].symbol, "MSFT") << "upper-cased and trimmed";
     EXPECT_DOUBLE_EQ(quotes[1].price, 401.02);
     EXPECT_DOUBLE_EQ(quotes[2].change, 112.35);
     EXPECT_DOUBLE_EQ(quotes[3].price, 172.00) << "a later line for IBM follows; the cache keeps the last";
+    EXPECT_EQ(quotes[4].symbol, "BRK B") << "a class share keeps its one space";
+}
+
+TEST(QuoteSymbol, OneInnerSpaceAtMost) {
+    struct Case { const char* symbol; bool ok; };
+    const Case cases[] = {{"BRK B", true},  {"BF.B", true},   {"^DJI", true},        {"RDS-A", true},
+                          {" BRK", false},  {"BRK ", false},  {"BRK  B", false},     {"A B C", false},
+                          {"", false},      {"IB<M", false},  {"ABCDEFGHIJKLM", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsQuoteSymbol(c.symbol), c.ok) << "\"" << c.symbol << "\"";
 }
 
 TEST(Metar, ReadsTemperatureWindAndConditions) {

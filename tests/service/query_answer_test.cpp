@@ -30,12 +30,21 @@ TEST(ContentQuery, ReadsTheOtherForms) {
     EXPECT_EQ(celsius.unit, TemperatureUnit::Celsius);
     EXPECT_EQ(celsius.airports, (std::vector<std::string>{"EGLL", "KJFK"}));
     EXPECT_EQ(celsius.topics, (std::vector<std::string>{"rw", "re"}));
-    EXPECT_EQ(Parse("stocks=IBM+MSFT&news=5,").symbols, (std::vector<std::string>{"IBM", "MSFT"}))
-        << "a space or + also separates symbols";
     EXPECT_EQ(Parse("news=99,rt").stories, MaxStoriesPerTopic) << "more stories than kept: the most";
     EXPECT_EQ(Parse("news=4,rt,rt,rb").topics, (std::vector<std::string>{"rt", "rb"})) << "a repeat counts once";
     EXPECT_EQ(Parse("news=4,rt&lang=en").stories, 4) << "unknown keys are ignored";
     EXPECT_EQ(Parse("stocks=%5EDJI&news=1,").symbols[0], "^DJI") << "percent-encoded";
+}
+
+// Lists are cut at commas only and trimmed, so a class share keeps its one space.
+TEST(ContentQuery, SymbolsWithASpaceStayWhole) {
+    struct Case { const char* query; std::vector<std::string> symbols; const char* why; };
+    const Case cases[] = {
+        {"stocks=IBM,BRK%20B&news=1,", {"IBM", "BRK B"}, "as the ticker sends it"},
+        {"stocks=brk+b,BF%20B&news=1,", {"BRK B", "BF B"}, "a + is a space too"},
+        {"stocks=%20IBM%20,%20RDS%20A%20,,MSFT&news=1,", {"IBM", "RDS A", "MSFT"}, "trimmed, empty items dropped"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.query).symbols, c.symbols) << c.why;
 }
 
 TEST(ContentQuery, RejectsMalformedQueries) {
@@ -57,6 +66,8 @@ TEST(ContentQuery, RejectsMalformedQueries) {
         {"weather=f,J<K&news=1,", "not an airport code"},
         {"stocks=IB<M&news=1,", "not a symbol: IB<M"},
         {"stocks=ABCDEFGHIJKLM&news=1,", "not a symbol"},
+        {"stocks=BRK%20%20B&news=1,", "not a symbol: BRK??B"},
+        {"stocks=A%20B%20C&news=1,", "not a symbol: A?B?C"},
         {"news=1,&news=2,", "given twice"},
     };
     for (const Case& c : cases) {

@@ -33,13 +33,19 @@ std::string DecodeComponent(std::string_view text) {
     return out;
 }
 
+// A list is cut at commas only, each item trimmed of the spaces around it: a
+// symbol such as "BRK B" keeps its inner space.
 std::vector<std::string> Items(std::string_view value) {
     std::vector<std::string> items;
     std::size_t pos = 0;
     while (pos < value.size()) {
-        std::size_t end = value.find_first_of(", ", pos);
+        std::size_t end = value.find(',', pos);
         if (end == std::string_view::npos) end = value.size();
-        if (end > pos) items.emplace_back(value.substr(pos, end - pos));
+        std::string_view item = value.substr(pos, end - pos);
+        const std::size_t first = item.find_first_not_of(' ');
+        if (first != std::string_view::npos) {
+            items.emplace_back(item.substr(first, item.find_last_not_of(' ') - first + 1));
+        }
         pos = end + 1;
     }
     return items;

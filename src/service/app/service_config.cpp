@@ -94,6 +94,9 @@ std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std
         spec.separator = std::string(value);
     } else if (name == "suffix") {
         spec.suffix = std::string(value);
+    } else if (name == "class separator") {
+        if (value != "." && value != "-") return "a class separator is . or -";
+        spec.classSeparator = value.front();
     } else if (name.starts_with("name ")) {
         std::string symbol(Trim(name.substr(5)));
         if (!IsQuoteSymbol(symbol) || !IsQuoteSymbol(value)) return "names map a symbol to a symbol";

@@ -1,6 +1,8 @@
 // Quote lines to values: the service's own CSV and an upstream's delimited text.
 #include "kestrane/service/sources/quote_parser.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -133,9 +135,12 @@ std::optional<std::vector<Quote>> ParseDelimitedQuotes(std::string_view text, co
 
 bool IsQuoteSymbol(std::string_view symbol) {
     if (symbol.empty() || symbol.size() > 12) return false;
+    // One space inside, as in the class shares "BRK B" and "BF B"; none at either end.
+    if (symbol.front() == ' ' || symbol.back() == ' ' || std::count(symbol.begin(), symbol.end(), ' ') > 1)
+        return false;
     for (char c : symbol) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '^' || c == '=' || c == '-' || c == '_';
+                  c == '.' || c == '^' || c == '=' || c == '-' || c == '_' || c == ' ';
         if (!ok) return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // Batch URLs and answers of an upstream, by format.
 #include "kestrane/service/sources/upstream_source.h"
 
+#include <algorithm>
+
 #include "kestrane/service/sources/metar_parser.h"
 
 namespace kestrane::service {
@@ -36,7 +38,9 @@ void ReplaceAll(std::string& text, std::string_view placeholder, const std::stri
 std::string UpstreamName(const UpstreamSpec& spec, std::string_view symbol) {
     auto mapped = spec.symbolNames.find(std::string(symbol));
     if (mapped != spec.symbolNames.end()) return mapped->second;
-    return std::string(symbol) + spec.suffix;
+    std::string name(symbol);
+    std::replace(name.begin(), name.end(), ' ', spec.classSeparator);
+    return name + spec.suffix;
 }
 
 std::string BatchUrl(const UpstreamSpec& spec, const std::vector<std::string>& upstream_names) {

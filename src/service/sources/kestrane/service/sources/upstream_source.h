@@ -32,6 +32,9 @@ struct UpstreamSpec {
     std::string url;                 // the template
     std::string separator = ",";
     std::string suffix;
+    // What stands for the space of a class share ("BRK B") in the upstream's names:
+    // "BRK.B" for most, "BRK-B" for some.
+    char classSeparator = '.';
     std::map<std::string, std::string> symbolNames;  // ticker symbol -> upstream name
     char delimiter = ',';
     QuoteFields fields;
@@ -56,7 +59,8 @@ struct UpstreamSpec {
     std::chrono::milliseconds notFoundRecheck{std::chrono::hours(1)};
 };
 
-// The upstream's name for a ticker symbol (quotes; stations go as they are).
+// The upstream's name for a ticker symbol (quotes; stations go as they are): the
+// configured name, else the symbol with its class separator and suffix.
 std::string UpstreamName(const UpstreamSpec& spec, std::string_view symbol);
 
 std::string BatchUrl(const UpstreamSpec& spec, const std::vector<std::string>& upstream_names);
