@@ -18,6 +18,7 @@
 #include "../feed/loopback_server.h"
 #include "support/temp_dir.h"
 #include "update/short_session.h"
+#include "kestrane/display/ticker_text.h"
 #include "kestrane/feed/update_signature.h"
 
 namespace kestrane::feed {
@@ -179,6 +180,20 @@ TEST_F(ProgramUpdateTest, AValidSignedNewerBuildIsExpandedAndHandedToTheUpdater)
     EXPECT_EQ(closeRequests, 1);
     EXPECT_EQ(dir.Read("ktrtemp.exe"), ReadFixture("build.bin"));
     EXPECT_FALSE(dir.Exists("ticker.ex_"));
+}
+
+// A folder that cannot be written: a newer build is announced as one this folder
+// cannot take, and nothing is downloaded or started.
+TEST_F(ProgramUpdateTest, AReadOnlyFolderSaysItCannotUpdateAndDownloadsNothing) {
+    downloadServer.Serve(SignedBuild(45, build));
+    const std::set<std::string> before = Listing();
+    ProgramUpdateState state;
+    ProgramUpdateContext context = Context(false);
+    context.folderReadOnly = true;
+    EXPECT_EQ(CheckForProgramUpdate(context, state), ProgramUpdateOutcome::FolderReadOnly);
+    EXPECT_EQ(notices, (std::vector<std::string>{std::string(display::notices::CannotUpdateReadOnlyFolder)}));
+    EXPECT_EQ(Listing(), before) << "nothing written";
+    ExpectNothingStarted();
 }
 
 TEST_F(ProgramUpdateTest, TheServersDateDecides) {
