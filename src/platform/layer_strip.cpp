@@ -249,10 +249,14 @@ public:
 
     bool Present(const FramePixels& frame) override {
         if (closed_ || !configured_) return false;
-        ShmBuffer* target = FreeBuffer();
+        // A frame at the output's scale goes out pixel for pixel; any other is
+        // taken as logical pixels and left to the compositor to scale.
+        const bool deviceFrame = frame.width == width_ * scale_ && frame.height == height_ * scale_;
+        const int bufferScale = deviceFrame ? scale_ : 1;
+        ShmBuffer* target = FreeBuffer(bufferScale);
         if (target == nullptr) return false;
         CopyFrame(frame, *target);
-        wl_surface_set_buffer_scale(surface_, scale_);
+        wl_surface_set_buffer_scale(surface_, bufferScale);
         wl_surface_attach(surface_, target->buffer, 0, 0);
         wl_surface_damage_buffer(surface_, 0, 0, target->width, target->height);
         wl_surface_commit(surface_);
@@ -262,10 +266,10 @@ public:
     }
 
 private:
-    // A buffer of the current device size that the compositor does not hold;
-    // buffers of an older size are replaced.
-    ShmBuffer* FreeBuffer() {
-        const int deviceWidth = width_ * scale_, deviceHeight = height_ * scale_;
+    // A buffer of the strip's size at `bufferScale` that the compositor does not
+    // hold; buffers of another size are replaced.
+    ShmBuffer* FreeBuffer(int bufferScale) {
+        const int deviceWidth = width_ * bufferScale, deviceHeight = height_ * bufferScale;
         for (std::unique_ptr<ShmBuffer>& buffer : buffers_) {
             if (buffer && (buffer->width != deviceWidth || buffer->height != deviceHeight)) buffer.reset();
             if (!buffer) buffer = MakeBuffer(globals_->shm, deviceWidth, deviceHeight);

@@ -5,5 +5,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x11_util.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_dock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_bar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_saver.cpp)
 target_link_libraries(platform PUBLIC PkgConfig::X11 PkgConfig::XEXT PRIVATE PkgConfig::XCB)

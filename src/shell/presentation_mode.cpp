@@ -3,9 +3,9 @@
 
 namespace kestrane::shell {
 
-PresentationMode ChooseMode(bool inSaverMode, bool saverRunning, bool undocked, bool trayAvailable) {
+PresentationMode ChooseMode(bool inSaverMode, bool saverRunning, bool undocked) {
     if (inSaverMode && saverRunning) return PresentationMode::ScreenSaver;
-    if (undocked || !trayAvailable) return PresentationMode::Floating;
+    if (undocked) return PresentationMode::Floating;
     return PresentationMode::Docked;
 }
 

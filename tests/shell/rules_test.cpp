@@ -110,16 +110,16 @@ TEST(ContextMenu, ItemsPerMode) {
 }
 
 TEST(PresentationMode, Choice) {
-    struct Case { bool inSaver, saver, undocked, tray; PresentationMode mode; };
+    struct Case { bool inSaver, saver, undocked; PresentationMode mode; };
     const Case cases[] = {
-        {true, true, false, true, PresentationMode::ScreenSaver},
-        {true, false, true, true, PresentationMode::Floating},
-        {true, false, false, true, PresentationMode::Docked},
-        {false, true, false, true, PresentationMode::Docked},
-        {false, false, false, false, PresentationMode::Floating},
-        {false, false, true, true, PresentationMode::Floating},
+        {true, true, false, PresentationMode::ScreenSaver},
+        {true, false, true, PresentationMode::Floating},
+        {true, false, false, PresentationMode::Docked},
+        {false, true, false, PresentationMode::Docked},
+        {false, false, false, PresentationMode::Docked},  // in a tray or a strip of its own
+        {false, false, true, PresentationMode::Floating},
     };
-    for (const Case& c : cases) EXPECT_EQ(ChooseMode(c.inSaver, c.saver, c.undocked, c.tray), c.mode);
+    for (const Case& c : cases) EXPECT_EQ(ChooseMode(c.inSaver, c.saver, c.undocked), c.mode);
 }
 
 TEST(PresentationMode, SaverWatch) {

@@ -174,7 +174,7 @@ bool TickerProcess::CanMountReadOnly() { return geteuid() == 0; }
 
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                              const std::vector<std::string>& arguments, bool boundByFileRights,
-                             bool readOnlyProgramFolder) {
+                             bool readOnlyProgramFolder, const std::vector<std::string>& launcher) {
     const std::filesystem::path home = hive.parent_path() / "home";
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
@@ -195,6 +195,11 @@ TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::files
                                    "exec \"$0/ticker\" \"$@\"",
                                    folder});
         program = "unshare";
+    }
+    if (!launcher.empty()) {
+        argv.insert(argv.begin(), program);
+        argv.insert(argv.begin(), launcher.begin() + 1, launcher.end());
+        program = launcher.front();
     }
     // Whatever the ticker asks of a host that is built into it (the program-update
     // check, say) goes to a proxy that refuses; only "localhost" is reached directly.

@@ -89,9 +89,11 @@ public:
     // readOnlyProgramFolder: its program directory is a read-only bind mount of
     // itself, in a mount namespace of the ticker's own (needs root: see
     // CanMountReadOnly).
+    // launcher: a command line the ticker's is appended to (nsenter into a
+    // compositor's namespaces, say).
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                   const std::vector<std::string>& arguments = {}, bool boundByFileRights = false,
-                  bool readOnlyProgramFolder = false);
+                  bool readOnlyProgramFolder = false, const std::vector<std::string>& launcher = {});
     static bool CanMountReadOnly();
     static std::filesystem::path ProgramDirectory(const std::filesystem::path& hive);
     static std::filesystem::path TickerLog(const std::filesystem::path& hive);

@@ -3,6 +3,8 @@
 // and its stored settings.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -276,6 +278,61 @@ TEST_F(TickerProgramTest, DockedTickerLiesInThePanelAndStoresNoPlacement) {
     EXPECT_GE(docked->width, 1024 / 3 - 3 - 22) << "about a third of the screen";
     CloseRunningTicker();
     ASSERT_TRUE(ticker->WaitExit(5s));
+    EXPECT_FALSE(Settings().store.ReadPlacement()) << "a docked ticker stores no placement";
+}
+
+// Polls `condition` until it holds or `limit` passes.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds limit) {
+    for (const auto deadline = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(50ms)) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+// The desktop's work area (_NET_WORKAREA of desktop 0), as its window manager keeps it.
+std::vector<long> WorkArea() {
+    Display* display = XOpenDisplay(nullptr);
+    std::vector<long> area;
+    if (display == nullptr) return area;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), 0, 4,
+                           False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success && data) {
+        const long* values = reinterpret_cast<const long*>(data);
+        area.assign(values, values + items);
+    }
+    if (data) XFree(data);
+    XCloseDisplay(display);
+    return area;
+}
+
+TEST_F(TickerProgramTest, DockedWithoutATrayIsAStripAtTheBottomThatKeepsItsRoomUntilExit) {
+    Helper windowManager("openbox", {});
+    ASSERT_TRUE(windowManager.Started());
+    const std::vector<long> fullArea = {0, 0, 1024, 768};
+    ASSERT_TRUE(Eventually([] { return WorkArea() == std::vector<long>{0, 0, 1024, 768}; }, 10s));
+    {
+        settings::SettingsContext s = Settings();
+        s.store.WriteSetting(SettingId::Weather, 1);
+        s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+    }
+    auto ticker = Start();
+    std::optional<WindowInfo> strip;
+    EXPECT_TRUE(Eventually([&] {
+        strip = look_->FindClass("Ticker");
+        return strip && strip->y == 768 - 24 && strip->x == 0 && strip->width == 1024 && strip->height == 24;
+    }, StartWait)) << (strip ? std::to_string(strip->x) + "," + std::to_string(strip->y) + " " +
+                                   std::to_string(strip->width) + "x" + std::to_string(strip->height)
+                             : std::string("no TickerWindow"));
+    EXPECT_FALSE(look_->FindClass("SSBar")) << "docked: no HostBar";
+    EXPECT_TRUE(Eventually([] { return WorkArea() == std::vector<long>{0, 0, 1024, 744}; }, 10s))
+        << "maximized windows stop above it";
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    EXPECT_TRUE(Eventually([&] { return WorkArea() == fullArea; }, 10s)) << "Exit gives the room back";
     EXPECT_FALSE(Settings().store.ReadPlacement()) << "a docked ticker stores no placement";
 }
 

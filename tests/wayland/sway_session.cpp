@@ -257,7 +257,9 @@ bool SwaySession::Grab(const SwayRect& rect, const std::filesystem::path& png) c
 
 std::string SwaySession::XDisplay() const {
     const std::filesystem::path file = dir_ / "shared" / "display";
-    if (!Message({"exec", "printenv DISPLAY > " + file.string()})) return {};
+    // XWayland admits its own user only; the test's clients run as root.
+    const std::string admitRoot = namespaced_ ? "xhost +si:localuser:root >/dev/null && " : "";
+    if (!Message({"exec", admitRoot + "printenv DISPLAY > " + file.string()})) return {};
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         std::ifstream in(file);

@@ -53,7 +53,11 @@ public:
     bool Grab(const SwayRect& rect, const std::filesystem::path& png) const;
 
     const std::string& WaylandDisplay() const { return waylandDisplay_; }
-    // The X display of its XWayland ("" when none came up).
+    // The compositor's socket as a path, a WAYLAND_DISPLAY for clients whose own
+    // XDG_RUNTIME_DIR is elsewhere.
+    std::string WaylandSocketPath() const { return (runtime_ / waylandDisplay_).string(); }
+    // The X display of its XWayland ("" when none came up), which admits this
+    // process's user.
     std::string XDisplay() const;
     // `argv` run inside the compositor's namespaces (as it is when not root).
     std::vector<std::string> InNamespaces(const std::vector<std::string>& argv) const;

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "host_bar.h"
+#include "kestrane/platform/window_type.h"
 #include "kestrane/shell/start_up.h"
 
 namespace kestrane::shell {
@@ -23,6 +24,11 @@ settings::ScreenSize ScreenOf(const QWidget& widget) {
 }
 
 }  // namespace
+
+void MarkFloatingWindow(QWidget& hostBar) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11) platform::MarkUtilityWindow(x11->connection(), hostBar.winId());
+}
 
 ModeKeeper::ModeKeeper(ProgramState& state, PlatformServices& services, HostBar* hostBar, QWidget& strip)
     : state_(state), services_(services), hostBar_(hostBar), strip_(strip) {}
@@ -59,7 +65,8 @@ void ModeKeeper::WatchScreenSaverJob() {
 }
 
 bool ModeKeeper::DockedLayoutJob() {
-    if (state_.mode != PresentationMode::Docked || state_.saverWindow != 0 || !services_.dock) return false;
+    if (state_.mode != PresentationMode::Docked || state_.dockedAtEdge || state_.saverWindow != 0 || !services_.dock)
+        return false;
     const platform::DockedPlacement placed = services_.dock->PlaceDockedWindow(strip_.winId());
     if (placed.layout != platform::DockedLayout::Placed) return false;
     if (!strip_.isVisible()) strip_.show();  // once inside the panel, so the toolkit keeps it there
@@ -82,7 +89,7 @@ void ModeKeeper::ToggleDocking() {
 }
 
 void ModeKeeper::ApplyAlwaysOnTopAtStart() {
-    if (state_.live.alwaysOnTop && state_.live.undocked && hostBar_) SetHostBarTopmost(true);
+    if (state_.live.alwaysOnTop && Floating()) SetHostBarTopmost(true);
 }
 
 void ModeKeeper::ToggleAlwaysOnTop() {
@@ -96,6 +103,8 @@ void ModeKeeper::SetHostBarTopmost(bool topmost) {
     // WM_CLASS); before that the widget's flags are free to change.
     if (QWindow* window = hostBar_->windowHandle(); window && hostBar_->isVisible()) {
         window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+        // The toolkit has written the window's type again.
+        if (state_.mode == PresentationMode::Floating) MarkFloatingWindow(*hostBar_);
     } else {
         hostBar_->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     }

@@ -17,16 +17,23 @@ namespace kestrane::shell {
 
 class HostBar;
 
+// The floating HostBar as a window of its own size on tiling window managers too.
+void MarkFloatingWindow(QWidget& hostBar);
+
 class ModeKeeper {
 public:
     // hostBar null: Docked. `strip` is the TickerWindow's own window.
     ModeKeeper(ProgramState& state, PlatformServices& services, HostBar* hostBar, QWidget& strip);
 
     bool SaverShown() const { return state_.saverWindow != 0; }
-    // Undocked and in a HostBar: the strip may drag the bar, the menu offers docking.
-    bool Floating() const { return state_.live.undocked && hostBar_ != nullptr; }
-    // Docked in the taskbar in this run ("Dock in Taskbar" 0 and the Docked mode).
-    bool DockedInTaskbar() const { return !state_.live.undocked && state_.mode == PresentationMode::Docked; }
+    // In a HostBar of its own (undocked, or docked with nowhere to dock for this
+    // run): the strip may drag the bar, the menu offers "Always On Top".
+    bool Floating() const { return state_.mode == PresentationMode::Floating && hostBar_ != nullptr; }
+    // Docked in the taskbar's tray in this run ("Dock in Taskbar" 0 and the Docked
+    // mode, not in a strip of its own).
+    bool DockedInTaskbar() const {
+        return !state_.live.undocked && state_.mode == PresentationMode::Docked && !state_.dockedAtEdge;
+    }
 
     // Timer 4's jobs. TaskbarEdgeJob is true when it restarts the program into the
     // HostBar; the timer is then to stop. DockedLayoutJob is true when the strip has

@@ -44,6 +44,7 @@ struct ProgramState {
     display::ScrollState scroll;
     display::TickerFrameSlot frame;
     PresentationMode mode = PresentationMode::Floating;
+    bool dockedAtEdge = false;              // Docked in a strip of our own, not in a tray
     bool inSaverMode = false;               // "Screen Saver Mode" at start
     platform::XWindowId saverWindow = 0;    // SaverWindow: the running saver's window, or 0
     bool leavingSaver = false;              // LeavingSaver

@@ -9,12 +9,15 @@
 #include <xcb/xcb.h>
 
 #include "kestrane/feed/update_cycle_locale.h"
+#include "kestrane/platform/app_bar.h"
+#include "kestrane/platform/layer_strip.h"
 #include "kestrane/linkout/environment.h"
 #include "kestrane/linkout/proxy_lookup.h"
 #include "kestrane/platform/http_helper.h"
 #include "kestrane/platform/local_service.h"
 #include "kestrane/platform/program_directory.h"
 #include "kestrane/shell/host_bar_rules.h"
+#include "layer_strip_view.h"
 #include "x11_strip_view.h"
 
 namespace kestrane::shell {
@@ -27,6 +30,9 @@ constexpr const char* EdgeMessage =
     "The ZovuDovada cannot run in the Windows taskbar when it is docked to either the left or right side of the screen";
 constexpr const char* EdgeCaption = "STARTUP:  Kestrane Ticker";
 constexpr const char* InstanceName = "ticker";
+// The docked strip of our own: as high as a floating window starts, along the bottom.
+constexpr int EdgeStripHeight = 24;
+constexpr platform::StripEdge EdgeStripEdge = platform::StripEdge::Bottom;
 
 QRect ScreenRect() { return QGuiApplication::primaryScreen()->geometry(); }
 
@@ -114,8 +120,7 @@ bool TickerProgram::CreateWindows() {
     const platform::SaverState saver =
         services_.saver && saverWanted ? services_.saver->Query() : platform::SaverState{};
     state_.saverWindow = saver.on ? saver.window : 0;
-    const bool trayAvailable = services_.dock && services_.dock->TrayAvailable();
-    state_.mode = ChooseMode(state_.inSaverMode, state_.saverWindow != 0, undocked, trayAvailable);
+    state_.mode = ChooseMode(state_.inSaverMode, state_.saverWindow != 0, undocked);
 
     switch (state_.mode) {
     case PresentationMode::ScreenSaver: CreateScreenSaver(); break;
@@ -160,6 +165,8 @@ void TickerProgram::CreateFloating() {
     ticker_ = new TickerWindow(state_, services_, hostBar_.get(), hostBar_->TickerArea(), X11Strip(state_),
                                WireUpdateCycle(state_));
     HostTickerWindow();
+    // After the TickerWindow's creation, which may have changed the bar's flags.
+    MarkFloatingWindow(*hostBar_);
     hostBar_->show();
 }
 
@@ -188,7 +195,8 @@ void TickerProgram::HostTickerWindow() {
 }
 
 bool TickerProgram::CreateDocked() {
-    if (!services_.dock) return false;
+    // The tray first, where one exists.
+    if (!services_.dock || !services_.dock->TrayAvailable()) return CreateEdgeStrip();
     const platform::TrayRoom room = services_.dock->ReserveTrayRoom(state_.sizeDivisor);
     if (room.status != platform::ReserveStatus::Reserved || room.ReservedWidth <= 0) {
         services_.dock->ReleaseTrayRoom();
@@ -200,6 +208,63 @@ bool TickerProgram::CreateDocked() {
     dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, X11Strip(state_),
                                                    WireUpdateCycle(state_));
     ticker_ = dockedTicker_.get();
+    return true;
+}
+
+bool TickerProgram::CreateEdgeStrip() {
+    state_.dockedAtEdge = CreateLayerStrip() || CreateAppBar();
+    return state_.dockedAtEdge;
+}
+
+bool TickerProgram::CreateLayerStrip() {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+    auto strip = std::make_shared<std::unique_ptr<platform::LayerStrip>>(
+        platform::LayerStrip::Open({EdgeStripEdge, 0, EdgeStripHeight}));
+    if (!*strip) return false;
+    const QSize size((*strip)->LogicalWidth(), (*strip)->LogicalHeight());
+    // The TickerWindow's own window is never shown: it carries the class the other
+    // instances look for, and its size is the strip's.
+    const QRect place = LayerStripView::PlaceOnScreen(ScreenRect(), size, EdgeStripEdge);
+    StripViewMaker onLayer = [this, strip](QWidget& window, StripClient& client) -> std::unique_ptr<StripView> {
+        return std::make_unique<LayerStripView>(window, client, state_.live.colors, std::move(*strip), EdgeStripEdge,
+                                                [this] {
+                                                    if (ticker_) ticker_->OnDestroyedFromOutside();
+                                                });
+    };
+    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, place, onLayer, WireUpdateCycle(state_));
+    ticker_ = dockedTicker_.get();
+    return true;
+}
+
+bool TickerProgram::CreateAppBar() {
+    void* connection = XcbConnection();
+    std::unique_ptr<platform::AppBar> appBar = platform::AppBar::Open();
+    if (connection == nullptr || !appBar) return false;
+    // The bar's place and struts are the server's pixels; the toolkit's geometry is
+    // in its own, which differ by the screen's scale.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal scale = screen->devicePixelRatio();
+    const QRect logical = screen->geometry();
+    const platform::DockRect monitor{int(std::lround(logical.x() * scale)), int(std::lround(logical.y() * scale)),
+                                     int(std::lround(logical.width() * scale)),
+                                     int(std::lround(logical.height() * scale))};
+    const platform::AppBarGeometry bar = platform::ComputeAppBar(
+        EdgeStripEdge, int(std::lround(EdgeStripHeight * scale)), monitor, appBar->RootHeight());
+    const QRect rect(QPoint(int(std::lround(bar.rect.x / scale)), int(std::lround(bar.rect.y / scale))),
+                     QSize(int(std::lround(bar.rect.width / scale)), int(std::lround(bar.rect.height / scale))));
+    dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, X11Strip(state_),
+                                                   WireUpdateCycle(state_));
+    ticker_ = dockedTicker_.get();
+    // A window the window manager takes, as a dock: no frame, no focus, fixed.
+    ticker_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    ticker_->setFixedSize(rect.size());
+    ticker_->setGeometry(rect);
+    if (!appBar->MakeAppBar(ticker_->winId(), bar)) {
+        ticker_ = nullptr;
+        dockedTicker_.reset();
+        return false;
+    }
+    ticker_->show();
     return true;
 }
 

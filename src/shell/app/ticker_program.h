@@ -35,6 +35,12 @@ private:
     void CreateScreenSaver();
     void HostTickerWindow();  // into the HostBar, following its size and close
     bool CreateDocked();
+    // Docked where no tray exists: a strip along the screen's edge that keeps its
+    // height free, a layer surface on a Wayland compositor with layer-shell, an
+    // app bar on X11. false when neither can be made.
+    bool CreateEdgeStrip();
+    bool CreateLayerStrip();
+    bool CreateAppBar();
     void ApplyWindowClasses();
     bool DestroyedFromOutside(const void* message) const;
     void EndAsExitOnSignalsAndSessionEnd();

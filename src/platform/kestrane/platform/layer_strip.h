@@ -62,9 +62,10 @@ public:
     virtual int LogicalHeight() const = 0;
     virtual int Scale() const = 0;
 
-    // Shows `frame` (device pixels; what does not fit is cut, what it leaves is
-    // black). false when no buffer is free yet (the compositor still holds both)
-    // or the strip is closed: the caller presents its next frame instead.
+    // Shows `frame`: one of the device size pixel for pixel, any other as logical
+    // pixels that the compositor scales (what does not fit is cut, what it leaves
+    // is black). false when no buffer is free yet (the compositor still holds
+    // both) or the strip is closed: the caller presents its next frame instead.
     virtual bool Present(const FramePixels& frame) = 0;
 
     // Called from Dispatch() for each pointer event on the strip.

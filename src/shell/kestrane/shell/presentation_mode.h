@@ -5,9 +5,10 @@ namespace kestrane::shell {
 
 enum class PresentationMode { Docked, Floating, ScreenSaver };
 
-// inSaverMode: "Screen Saver Mode"; undocked: "Dock in Taskbar" (1 floats).
-// trayAvailable: a Docked choice without a tray floats for this run.
-PresentationMode ChooseMode(bool inSaverMode, bool saverRunning, bool undocked, bool trayAvailable);
+// inSaverMode: "Screen Saver Mode"; undocked: "Dock in Taskbar" (1 floats). Docked
+// goes into a tray where one exists, else into a strip of its own at the screen's
+// edge; only where neither can be made does it float, for that run.
+PresentationMode ChooseMode(bool inSaverMode, bool saverRunning, bool undocked);
 
 enum class SaverSwitch { None, IntoSaver, OutOfSaver };
 
