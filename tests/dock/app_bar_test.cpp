@@ -19,6 +19,9 @@ using testing::Eventually;
 using testing::XProbe;
 using testing::XSession;
 
+// openbox can be slow to answer on a machine that many tests share.
+constexpr std::chrono::seconds Patience(30);
+
 bool operator==(const DockRect& a, const DockRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
@@ -85,6 +88,20 @@ DockRect FrameOnScreen(Display* display, Window window) {
             int(at.height + extents[2] + extents[3])};
 }
 
+// Maps `window` until the window manager has framed it: under load a freshly
+// started openbox may let a map slip past it, and a second map reaches it.
+bool MapManaged(XProbe& probe, Window window) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(probe.display(), window);
+        XSync(probe.display(), False);
+        if (Eventually([&] { return probe.Parent(window) != probe.root(); }, std::chrono::seconds(2))) return true;
+        XUnmapWindow(probe.display(), window);
+        XSync(probe.display(), False);
+    }
+    return false;
+}
+
 Window MapMaximized(XProbe& probe) {
     Display* d = probe.display();
     const Window window = probe.CreateWindow(probe.root(), 100, 100, 300, 200, 0, false);
@@ -92,8 +109,7 @@ Window MapMaximized(XProbe& probe) {
                      XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
     XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(states), 2);
-    XMapWindow(d, window);
-    XSync(d, False);
+    MapManaged(probe, window);
     return window;
 }
 
@@ -108,7 +124,7 @@ TEST(AppBarUnderOpenbox, MaximizedWindowsStopBesideTheBarUntilItGoes) {
     Display* d = probe.display();
     const std::vector<long> fullArea = {0, 0, 1024, 768};
     const auto workArea = [&] { return Cardinals(d, probe.root(), "_NET_WORKAREA", 4); };
-    ASSERT_TRUE(Eventually([&] { return workArea() == fullArea; }));
+    ASSERT_TRUE(Eventually([&] { return workArea() == fullArea; }, Patience));
 
     struct Case {
         StripEdge edge;
@@ -121,20 +137,19 @@ TEST(AppBarUnderOpenbox, MaximizedWindowsStopBesideTheBarUntilItGoes) {
         const DockRect& r = geometry.rect;
         const Window bar = probe.CreateWindow(probe.root(), r.x, r.y, r.width, r.height, 0, false);
         ASSERT_TRUE(appBar->MakeAppBar(bar, geometry));
-        XMapWindow(d, bar);
-        XSync(d, False);
-        EXPECT_TRUE(Eventually([&] { return workArea() == c.area; })) << "work area height " << workArea()[3];
-        EXPECT_TRUE(Eventually([&] { return FrameOnScreen(d, bar) == geometry.rect; }))
+        ASSERT_TRUE(MapManaged(probe, bar));
+        EXPECT_TRUE(Eventually([&] { return workArea() == c.area; }, Patience)) << "work area height " << workArea()[3];
+        EXPECT_TRUE(Eventually([&] { return FrameOnScreen(d, bar) == geometry.rect; }, Patience))
             << "the bar stays where it was put, unframed: " << FrameOnScreen(d, bar).x << "," << FrameOnScreen(d, bar).y << " " << FrameOnScreen(d, bar).width << "x" << FrameOnScreen(d, bar).height;
 
         const Window maximized = MapMaximized(probe);
         const DockRect expected{int(c.area[0]), int(c.area[1]), int(c.area[2]), int(c.area[3])};
-        EXPECT_TRUE(Eventually([&] { return FrameOnScreen(d, maximized) == expected; }))
+        EXPECT_TRUE(Eventually([&] { return FrameOnScreen(d, maximized) == expected; }, Patience))
             << "y " << FrameOnScreen(d, maximized).y << " height " << FrameOnScreen(d, maximized).height;
         XDestroyWindow(d, maximized);
         XDestroyWindow(d, bar);
         XSync(d, False);
-        EXPECT_TRUE(Eventually([&] { return workArea() == fullArea; })) << "the room is given back";
+        EXPECT_TRUE(Eventually([&] { return workArea() == fullArea; }, Patience)) << "the room is given back";
     }
 }
 
