@@ -106,6 +106,8 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
         {"login=nobody&passwd=s3cret%40pw", 200, false, "unknown user"},
         {"login=john+doe&passwd=", 200, false, "empty password"},
         {"login=john+doe", 400, false, "no passwd"},
+        {"log%69n=john+doe&pass%77d=s3cret%40pw", 200, true, "names percent-encoded, as any client may"},
+        {"%6C%6F%67%69%6E=john+doe&%70asswd=s3cret%40pw", 200, true, "names wholly encoded"},
     };
     for (const Case& c : cases) {
         auto result = service_.Get(std::string("/bin/ktrlogin?") + c.query);
@@ -127,8 +129,9 @@ TEST_F(HttpServiceTest, LoginSaysOkOnlyForTheRightPassword) {
         paths.push_back(parts[1].str() + " " + parts[2].str());
     }
     // Lines are written as requests end, which on several threads need not be in order.
-    EXPECT_EQ(paths.size(), 6u);
+    EXPECT_EQ(paths.size(), 8u);
     for (const char* expected : {"/bin/ktrlogin?login=*&passwd=* 200", "/bin/ktrlogin?login=* 400",
+                                 "/bin/ktrlogin?log%69n=*&pass%77d=* 200",
                                  "/ktr/update?news=1,&passwd=*&login=*&news=2 400"}) {
         EXPECT_NE(std::find(paths.begin(), paths.end(), expected), paths.end()) << expected;
     }

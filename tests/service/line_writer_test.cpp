@@ -2,10 +2,12 @@
 // stalled stream holds back a bounded amount.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -22,7 +24,8 @@ using namespace std::chrono_literals;
 
 TEST(LineWriter, KeepsEveryLineWholeAndInOrderAcrossThreads) {
     std::ostringstream out;
-    constexpr int Threads = 8, Lines = 2000;
+    constexpr int Threads = 8, Lines = 2000;  // all of them fit the pending bound
+    static_assert(Threads * Lines * 30 < LineWriter::MaxPendingBytes);
     {
         LineWriter writer(out);
         std::vector<std::thread> threads;
@@ -47,62 +50,94 @@ TEST(LineWriter, KeepsEveryLineWholeAndInOrderAcrossThreads) {
     EXPECT_EQ(count, Threads * Lines);
 }
 
-// A stream whose writes wait until it is opened, as a full pipe would.
-class StalledBuffer : public std::streambuf {
-public:
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
+// Waits for a condition with a deadline; false when it did not come.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds deadline = 10s) {
+    auto until = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
     }
-    std::size_t Written() {
+    return true;
+}
+
+// A stream whose writes wait until it is opened, as a full pipe would, or fail
+// until it recovers, as a full disk or a closed pipe would.
+class GatedBuffer : public std::streambuf {
+public:
+    enum class Mode { Stall, Fail, Take };
+    explicit GatedBuffer(Mode mode) : mode_(mode) {}
+    void Set(Mode mode) {
         std::lock_guard lock(mutex_);
-        return written_;
+        mode_ = mode;
+        changed_.notify_all();
+    }
+    int Attempts() {
+        std::lock_guard lock(mutex_);
+        return attempts_;
+    }
+    std::string Text() {
+        std::lock_guard lock(mutex_);
+        return text_;
     }
 
 protected:
-    std::streamsize xsputn(const char*, std::streamsize count) override {
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         std::unique_lock lock(mutex_);
-        opened_.wait(lock, [this] { return open_; });
-        written_ += static_cast<std::size_t>(count);
+        ++attempts_;
+        changed_.wait(lock, [this] { return mode_ != Mode::Stall; });
+        if (mode_ == Mode::Fail) return 0;
+        text_.append(bytes, static_cast<std::size_t>(count));
         return count;
     }
-    int_type overflow(int_type c) override { return xsputn(nullptr, 1) == 1 ? c : traits_type::eof(); }
+    int_type overflow(int_type c) override {
+        char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
 
 private:
     std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-    std::size_t written_ = 0;
+    std::condition_variable changed_;
+    Mode mode_;
+    int attempts_ = 0;
+    std::string text_;
 };
 
-TEST(LineWriter, AStalledStreamHoldsBackABoundedAmount) {
-    StalledBuffer buffer;
+TEST(LineWriter, AStalledStreamNeverHoldsUpAWriterAndDropsWhatFindsNoRoom) {
+    GatedBuffer buffer(GatedBuffer::Mode::Stall);
     std::ostream out(&buffer);
-    LineWriter writer(out);
-    const std::string line(1023, 'x');
-    std::atomic<bool> first_returned = false;
-    std::thread first([&] {
-        writer.Write(line + "\n");  // this one waits in the stream
-        first_returned = true;
-    });
-    std::this_thread::sleep_for(50ms);
-    constexpr int More = 2 * LineWriter::MaxPendingBytes / 1024;
-    std::atomic<int> returned = 0;
-    std::thread more([&] {
-        for (int i = 0; i < More; ++i) {
-            writer.Write(line + "\n");
-            ++returned;
-        }
-    });
-    std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(first_returned);
-    EXPECT_EQ(returned.load(), static_cast<int>(LineWriter::MaxPendingBytes / 1024))
-        << "lines are held back up to the bound, then Write waits";
-    buffer.Open();
-    first.join();
-    more.join();
-    EXPECT_EQ(buffer.Written(), (More + 1) * 1024u) << "nothing held back is lost";
+    constexpr int Room = LineWriter::MaxPendingBytes / 1024;
+    {
+        LineWriter writer(out);
+        const std::string line(1023, 'x');
+        writer.Write("first\n");
+        ASSERT_TRUE(WaitFor([&] { return buffer.Attempts() == 1; })) << "the writer's thread waits in the stream";
+        auto writes = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 2 * Room; ++i) writer.Write(line + "\n");
+        });
+        bool returned = writes.wait_for(10s) == std::future_status::ready;
+        buffer.Set(GatedBuffer::Mode::Take);
+        ASSERT_TRUE(returned) << "Write never waits for the stream";
+        EXPECT_EQ(writer.Dropped(), static_cast<std::uint64_t>(Room)) << "what finds no room is dropped and counted";
+    }
+    std::string text = buffer.Text();
+    EXPECT_TRUE(text.starts_with("first\n" + std::to_string(Room) + " log lines dropped")) << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), Room * 1023) << "nothing that found room is lost";
+}
+
+TEST(LineWriter, WritingResumesAfterTheStreamFailedAndSaysWhatWasLost) {
+    GatedBuffer buffer(GatedBuffer::Mode::Fail);
+    std::ostream out(&buffer);
+    {
+        LineWriter writer(out);
+        writer.Write("lost\n");
+        ASSERT_TRUE(WaitFor([&] { return writer.Dropped() == 1; })) << "a refused line is counted";
+        writer.Write("lost too\n");
+        ASSERT_TRUE(WaitFor([&] { return writer.Dropped() == 2; })) << "the report of the loss is tried again";
+        buffer.Set(GatedBuffer::Mode::Take);
+        writer.Write("kept\n");
+    }
+    EXPECT_EQ(buffer.Text(), "2 log lines dropped: the log could not be written\nkept\n");
 }
 
 }  // namespace

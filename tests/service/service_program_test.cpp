@@ -64,8 +64,23 @@ public:
         return std::nullopt;
     }
     void Terminate() { kill(pid_, SIGTERM); }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Stops reading the child's standard error: its next writes there fail with EPIPE.
+    void CloseErrors() {
+        close(stderr_);
+        stderr_ = -1;
+    }
+    // Reads the standard error until text appears in it, within the bound.
+    bool WaitForErrors(const std::string& text, std::chrono::milliseconds bound) {
+        for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+            if (Errors().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
     // What the child wrote to its standard error so far.
     std::string Errors() {
+        if (stderr_ < 0) return errors_;
         char chunk[4096];
         pollfd ready{stderr_, POLLIN, 0};
         while (poll(&ready, 1, 0) > 0) {
@@ -147,6 +162,39 @@ TEST(ServiceProgram, ServesTheSocketHandedOverByActivation) {
         << activator.Errors();
     activator.Terminate();
     EXPECT_TRUE(activator.Wait(10s));
+}
+
+// The port a service started with "--port 0" says it listens on; 0 when it did not say.
+int ListeningPort(Child& service) {
+    const std::string said = "ticker-service: listening on 127.0.0.1:";
+    if (!service.WaitForErrors(said, 20s)) return 0;
+    std::string errors = service.Errors();
+    return std::atoi(errors.c_str() + errors.find(said) + said.size());
+}
+
+// Requests answered 200 of count, on one keep-alive connection.
+int Answered(int port, int count) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    client.set_keep_alive(true);
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        auto result = client.Get("/lookup.html");
+        if (result && result->status == 200) ++answered;
+    }
+    return answered;
+}
+
+TEST(ServiceProgram, ALogThatIsNotReadOrClosedNeverHoldsUpRequests) {
+    Child service({ServiceProgram, "--listen", "127.0.0.1", "--port", "0"});
+    int port = ListeningPort(service);
+    ASSERT_NE(port, 0) << service.Errors();
+    // Far more log lines than a pipe holds, none of them read.
+    constexpr int Requests = 3000;
+    EXPECT_EQ(Answered(port, Requests), Requests) << "a reader that stops reading holds nothing up";
+    service.CloseErrors();
+    EXPECT_EQ(Answered(port, 200), 200) << "nor a log whose reader has gone";
+    EXPECT_FALSE(service.Wait(0ms)) << "the service still runs";
 }
 
 TEST(SocketActivation, TakesTheSocketOnlyWhenMeantForThisProcess) {

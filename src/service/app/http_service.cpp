@@ -9,6 +9,7 @@
 #include <map>
 
 #include "kestrane/service/answers/answer_builder.h"
+#include "kestrane/service/answers/content_query.h"
 #include "kestrane/service/answers/pages.h"
 #include "kestrane/service/http/client_address.h"
 #include "kestrane/service/http/http_server.h"
@@ -26,6 +27,12 @@ std::string Printable(std::string_view text) {
     return out;
 }
 
+// A name as the login reads it, decoded: "pass%77d" is "passwd" there and here.
+bool IsSecretName(std::string_view pair) {
+    QueryParameters decoded = ParseQueryString(pair.substr(0, pair.find('=')));
+    return !decoded.empty() && (decoded.front().first == "passwd" || decoded.front().first == "login");
+}
+
 // The login's values (user id and password) never reach the log, whatever the path.
 std::string WithoutSecrets(const HttpRequest& request) {
     if (request.query.empty()) return request.path;
@@ -35,7 +42,7 @@ std::string WithoutSecrets(const HttpRequest& request) {
         std::size_t end = std::min(request.query.find('&', at), request.query.size());
         std::string_view pair = std::string_view(request.query).substr(at, end - at);
         std::string_view key = pair.substr(0, pair.find('='));
-        bool secret = pair.size() > key.size() && (key == "passwd" || key == "login");
+        bool secret = pair.size() > key.size() && IsSecretName(pair);
         if (at > 0) query += '&';
         query += secret ? std::string(key) + "=*" : std::string(pair);
         at = end + 1;

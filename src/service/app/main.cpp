@@ -11,6 +11,8 @@
 // on the first start; instances given the same key serve the same users.
 #include <sys/resource.h>
 
+#include <csignal>
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -143,6 +145,8 @@ std::optional<int> Listen(HttpService& service, const ServiceConfig& config) {
 }
 
 int Serve(const std::vector<std::string>& args) {
+    // A log reader that has gone makes a failed write, which the log counts, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     std::filesystem::path config_file;
     std::optional<int> port;
     std::optional<std::string> listen;

@@ -1,39 +1,51 @@
 // LineWriter: lines written to one stream from many threads, in the order they come,
-// each whole.
+// each whole, by a thread of its own.
 //
-// The service writes a log line per request. A line that comes while another thread
-// is writing is added to what that thread writes next, so the server threads neither
-// queue for the stream nor pay a write each. Every Write has returned only once its
-// line is out or another Write still running will put it out: when the writing
-// threads have ended, every line is written. A stream that stalls holds back at most
-// MaxPendingBytes; Write then waits for it, as a direct write would.
+// The service writes a log line per request, and a log is something another program
+// reads: a reader that stops, a full disk or a closed pipe must never hold up a
+// request. So Write only adds its line to what the writer's thread puts out next and
+// returns at once. At most MaxPendingBytes wait; a line that finds no room is dropped
+// and counted, as is every line of a batch the stream refused. The stream's error is
+// then cleared and the next batch tried again, so writing resumes once the stream
+// takes bytes again; the first line that gets through after a loss says how many
+// lines were lost.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <string_view>
+#include <thread>
 
 namespace kestrane::service {
 
 class LineWriter {
 public:
-    static constexpr std::size_t MaxPendingBytes = 64 * 1024;
+    // Room for a burst of some thousands of lines while the stream is slow.
+    static constexpr std::size_t MaxPendingBytes = 1024 * 1024;
+    // How long the destructor waits for the stream to take the last lines.
+    static constexpr std::chrono::seconds FinishTime{2};
 
-    // out must outlive the writer.
-    explicit LineWriter(std::ostream& out) : out_(out) {}
+    // out must outlive the writer, and also its thread when the destructor gave up
+    // waiting for a stream that does not take bytes.
+    explicit LineWriter(std::ostream& out);
+    // Puts out what is waiting, for at most FinishTime.
+    ~LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
 
-    // line: with its line feed.
+    // line: with its line feed. Never waits for the stream.
     void Write(std::string_view line);
+    // Lines lost so far (no room, or refused by the stream).
+    std::uint64_t Dropped() const;
 
 private:
-    std::ostream& out_;
-    std::mutex mutex_;
-    std::condition_variable taken_;  // the pending lines went to the stream's writer
-    std::string pending_;
-    bool writing_ = false;
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 }  // namespace kestrane::service
