@@ -4,6 +4,8 @@
 // per port.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,13 +123,19 @@ public:
                   },
                   limits) {
         port_ = server_.Bind("127.0.0.1", 0).value_or(0);
-        thread_ = std::thread([this] { server_.Run(); });
+        thread_ = std::thread([this] {
+            server_.Run();
+            ran_ = true;
+        });
     }
     ~TestServer() {
         ReleaseHeld();
         server_.Stop();
         thread_.join();
     }
+    void Stop() { server_.Stop(); }
+    // Whether Run has returned.
+    bool ran() const { return ran_; }
     int port() const { return port_; }
     std::optional<HttpRequest> last_request() {
         std::lock_guard lock(mutex_);
@@ -178,8 +186,19 @@ private:
     std::vector<int> statuses_;
     HttpServer server_;
     int port_ = 0;
+    std::atomic<bool> ran_ = false;
     std::thread thread_;
 };
+
+// Waits for a condition with a deadline; false when it did not come.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds deadline = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + deadline; !condition();) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
 
 bool Answered(const std::string& answer, std::string_view body) {
     return answer.starts_with("HTTP/1.1 200") && answer.ends_with(body);
@@ -336,6 +355,40 @@ TEST(HttpServer, ADeferredAnswerHoldsNoThread) {
     EXPECT_EQ(waiting.ReadAnswer(50ms), "") << "not answered before its responder is called";
     std::thread([&server] { server.ReleaseHeld(); }).join();
     EXPECT_TRUE(Answered(waiting.ReadAnswer(), "released"));
+}
+
+TEST(HttpServer, StopTakesNoNewConnectionAndFinishesTheRequestsInFlight) {
+    struct Case {
+        bool released;  // the handlers answer during the drain, or never
+        const char* answer;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, "released", "answers that come during the drain all go out"},
+        {false, "The service is stopping\n", "past the drain time, what has no answer gets a 503"},
+    };
+    for (const Case& c : cases) {
+        ServerLimits limits;
+        limits.drainTime = c.released ? 60s : 500ms;
+        TestServer server(limits);
+        constexpr std::size_t InFlight = 20;
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (std::size_t i = 0; i < InFlight; ++i) {
+            clients.push_back(std::make_unique<RawClient>(server.port()));
+            clients.back()->Send(Get("/hold"));
+        }
+        ASSERT_TRUE(WaitFor([&] { return server.held() == InFlight; })) << c.why;
+        server.Stop();
+        EXPECT_TRUE(WaitFor([&] { return !RawClient(server.port()).connected(); }))
+            << c.why << ": a stopping server takes no new connection";
+        if (c.released) std::thread([&server] { server.ReleaseHeld(); }).join();
+        for (auto& client : clients) {
+            std::string answer = client->ReadAnswer(20s);
+            EXPECT_TRUE(answer.ends_with(c.answer)) << c.why << ": " << answer;
+            EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
+        }
+        EXPECT_TRUE(WaitFor([&] { return server.ran(); }, 20s)) << c.why << ": Run ends";
+    }
 }
 
 TEST(HttpServer, HandlersSeeTheRequestAsSentAndSetHeaders) {

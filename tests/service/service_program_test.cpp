@@ -12,12 +12,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kestrane/service/http/socket_activation.h"
+
+#include "support/temp_dir.h"
 
 namespace kestrane::service {
 namespace {
@@ -195,6 +200,74 @@ TEST(ServiceProgram, ALogThatIsNotReadOrClosedNeverHoldsUpRequests) {
     service.CloseErrors();
     EXPECT_EQ(Answered(port, 200), 200) << "nor a log whose reader has gone";
     EXPECT_FALSE(service.Wait(0ms)) << "the service still runs";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string SponsorList(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    auto result = client.Get("/sponsor/news.txt");
+    return result ? result->body : "(no answer)";
+}
+
+TEST(ServiceProgram, HangUpReloadsAndReopensTheLogAndTermStopsWithStatus0) {
+    kestrane::testing::TempDir dir;
+    const auto config = dir.Path() / "service.conf";
+    const auto log = dir.Path() / "requests.log";
+    const auto log_link = dir.Path() / "log";
+    WriteFile(dir.Path() / "a.txt", "first list\n");
+    WriteFile(dir.Path() / "b.txt", "second list\n");
+    const std::string settings = "listen = 127.0.0.1\nport = 0\nusers = users.txt\nstate = state\n";
+    WriteFile(config, settings + "sponsor = a.txt\n");
+    // The log starts on a full disk.
+    std::filesystem::create_symlink("/dev/full", log_link);
+    Child service({ServiceProgram, "--config", config.string(), "--log", log_link.string()});
+    int port = ListeningPort(service);
+    ASSERT_NE(port, 0) << service.Errors();
+    EXPECT_EQ(SponsorList(port), "first list\n");
+    EXPECT_EQ(Answered(port, 50), 50) << "a log on a full disk holds nothing up";
+
+    WriteFile(config, settings + "sponsor = b.txt\n");
+    std::filesystem::remove(log_link);
+    std::filesystem::create_symlink(log, log_link);
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(service.WaitForErrors("ticker-service: reloaded", 20s)) << service.Errors();
+    EXPECT_EQ(SponsorList(port), "second list\n") << "the reloaded configuration applies";
+    EXPECT_FALSE(service.Wait(0ms)) << "a hang-up never ends the service";
+    std::string written;
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         written.find("/sponsor/news.txt 200") == std::string::npos && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(20ms);
+        written = ReadFile(log);
+    }
+    ASSERT_NE(written.find("/sponsor/news.txt 200"), std::string::npos) << "writing resumed in the reopened log";
+    // Each of the 51 requests before the hang-up is either counted as lost on the full
+    // disk or, when its line was still waiting at the reopen, in the new file.
+    int dropped = written.find(" log lines dropped") == std::string::npos ? 0 : std::atoi(written.c_str());
+    auto count = [&](const std::string& what) {
+        int found = 0;
+        for (std::size_t at = written.find(what); at != std::string::npos; at = written.find(what, at + 1)) ++found;
+        return found;
+    };
+    int kept_before = count("/lookup.html 200") + count("/sponsor/news.txt 200") - 1;
+    EXPECT_EQ(dropped + kept_before, 51) << written;
+    EXPECT_GT(dropped, 0) << written;
+
+    WriteFile(config, "this is not a setting\n");
+    service.Signal(SIGHUP);
+    EXPECT_TRUE(service.WaitForErrors("the configuration in use stays", 20s)) << service.Errors();
+    EXPECT_EQ(SponsorList(port), "second list\n") << "a configuration that does not read changes nothing";
+
+    service.Terminate();
+    EXPECT_EQ(service.Wait(20s), 0) << service.Errors();
 }
 
 TEST(SocketActivation, TakesTheSocketOnlyWhenMeantForThisProcess) {

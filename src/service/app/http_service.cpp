@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/answers/content_query.h"
@@ -109,7 +110,8 @@ std::string PersonalPageUrl(const HttpRequest& request, bool tls) {
 struct HttpService::Impl {
     using Page = void (Impl::*)(const HttpRequest&, HttpResponse&);
 
-    const ServiceConfig& config;
+    mutable std::mutex configMutex;
+    std::shared_ptr<const ServiceConfig> config;  // replaced whole by Reconfigure
     ContentCache& cache;
     UserStore& users;
     SessionCookies& cookies;
@@ -120,7 +122,7 @@ struct HttpService::Impl {
 
     Impl(const ServiceConfig& c, ContentCache& ca, UserStore& u, SessionCookies& co, LoginPool& lo, std::ostream& l,
          const ServerLimits& limits)
-        : config(c),
+        : config(std::make_shared<const ServiceConfig>(c)),
           cache(ca),
           users(u),
           cookies(co),
@@ -139,6 +141,11 @@ struct HttpService::Impl {
             {"/ion/ticker.ex_", &Impl::UpdateExecutable},
             {"/ion/ticker.ex_.sig", &Impl::UpdateSignature},
         };
+    }
+
+    std::shared_ptr<const ServiceConfig> Config() const {
+        std::lock_guard lock(configMutex);
+        return config;
     }
 
     void Route(const HttpRequest& request, HttpResponder respond) {
@@ -198,11 +205,11 @@ struct HttpService::Impl {
     }
 
     std::string ClientOf(const HttpRequest& request) const {
-        return ClientAddress(request.clientAddress, request.Header("X-Forwarded-For"), config.trustedProxies);
+        return ClientAddress(request.clientAddress, request.Header("X-Forwarded-For"), Config()->trustedProxies);
     }
 
     bool OverTls(const HttpRequest& request) const {
-        return ForwardedOverTls(request.clientAddress, request.Header("X-Forwarded-Proto"), config.trustedProxies);
+        return ForwardedOverTls(request.clientAddress, request.Header("X-Forwarded-Proto"), Config()->trustedProxies);
     }
 
     // The user of the request's session cookie and that user's selection; a session is
@@ -279,7 +286,8 @@ struct HttpService::Impl {
 
     void Sponsor(const HttpRequest&, HttpResponse& response) {
         std::optional<std::string> list;
-        if (!config.sponsor.empty()) list = ReadWholeFile(config.sponsor, MaxSponsorListBytes);
+        const std::filesystem::path sponsor = Config()->sponsor;
+        if (!sponsor.empty()) list = ReadWholeFile(sponsor, MaxSponsorListBytes);
         if (!list) {
             response.status = 404;
             response.SetContent("No sponsor list\n", TextPlain);
@@ -292,9 +300,10 @@ struct HttpService::Impl {
     void UpdateSignature(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_.sig", response); }
 
     void UpdateFile(std::string_view name, HttpResponse& response) {
-        std::filesystem::path path = config.updates / name;
+        const std::filesystem::path updates = Config()->updates;
+        std::filesystem::path path = updates / name;
         std::optional<std::string> bytes;
-        if (!config.updates.empty()) bytes = ReadWholeFile(path, MaxUpdateFileBytes);
+        if (!updates.empty()) bytes = ReadWholeFile(path, MaxUpdateFileBytes);
         std::error_code error;
         auto time = std::filesystem::last_write_time(path, error);
         if (!bytes || error) {
@@ -342,5 +351,11 @@ const std::string& HttpService::BindError() const { return impl_->server.Error()
 bool HttpService::Run() { return impl_->server.Run(); }
 
 void HttpService::Stop() { impl_->server.Stop(); }
+
+void HttpService::Reconfigure(const ServiceConfig& config) {
+    auto fresh = std::make_shared<const ServiceConfig>(config);
+    std::lock_guard lock(impl_->configMutex);
+    impl_->config = std::move(fresh);
+}
 
 }  // namespace kestrane::service

@@ -1,6 +1,6 @@
 // ticker-service: the content service that the ticker talks to.
 //
-//   ticker-service [--config FILE] [--port N] [--listen ADDR]
+//   ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]
 //                  [--max-connections N] [--max-per-address N]
 //   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
 //
@@ -9,9 +9,16 @@
 // and binds nothing itself. Logins are signed with the key in the state directory
 // (the configuration's "state", else $XDG_STATE_HOME/kestrane-service), made there
 // on the first start; instances given the same key serve the same users.
+//
+// SIGTERM (or SIGINT) stops it gracefully: no new connection, the requests in
+// flight answered, then exit status 0. SIGHUP reloads the configuration (what can
+// change while serving, see HttpService::Reconfigure) and reopens the log file.
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <memory>
+#include <thread>
 
 #include <iostream>
 #include <optional>
@@ -25,6 +32,7 @@
 #include "kestrane/service/auth/user_store.h"
 #include "kestrane/service/http/socket_activation.h"
 #include "kestrane/service/http_service.h"
+#include "kestrane/service/log_file.h"
 #include "kestrane/service/service_config.h"
 #include "kestrane/service/sources/content_cache.h"
 #include "kestrane/service/sources/on_demand_sources.h"
@@ -35,11 +43,12 @@ namespace {
 using namespace kestrane::service;
 
 constexpr const char* Usage =
-    "usage: ticker-service [--config FILE] [--port N] [--listen ADDR]\n"
+    "usage: ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]\n"
     "                      [--max-connections N] [--max-per-address N]\n"
     "       ticker-service adduser FILE USER [SELECTION]\n"
     "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
     "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
+    "  --log: the request log's file (default: standard error), reopened on SIGHUP\n"
     "  adduser reads the password from its input; SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
     "  --help: show this text and exit; --version: show the version and exit\n"
@@ -144,12 +153,51 @@ std::optional<int> Listen(HttpService& service, const ServiceConfig& config) {
     return bound;
 }
 
+// The signals that stop or reload the service, taken by one thread with sigwait;
+// blocked in every other thread, which inherit the mask from the first.
+sigset_t ControlSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal);
+    return signals;
+}
+
+// SIGHUP: the log file is reopened, then the configuration read again; one that
+// does not read leaves the one in use.
+void Reload(const std::filesystem::path& config_file, HttpService& service, LogFile* log) {
+    std::string error;
+    if (log && !log->Reopen(error)) std::cerr << "ticker-service: " << error << "\n";
+    auto loaded = LoadServiceConfig(config_file);
+    if (auto* failed = std::get_if<ConfigError>(&loaded)) {
+        std::cerr << "ticker-service: reload: " << failed->message << "; the configuration in use stays\n";
+        return;
+    }
+    service.Reconfigure(std::get<ServiceConfig>(loaded));
+    std::cerr << "ticker-service: reloaded " << config_file.string()
+              << " (listen, port, users, state, sources and upstreams take a restart)" << std::endl;
+}
+
+// Until SIGTERM or SIGINT, which stop the service.
+void AnswerSignals(const std::filesystem::path& config_file, HttpService& service, LogFile* log) {
+    const sigset_t signals = ControlSignals();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal != SIGHUP) break;
+        Reload(config_file, service, log);
+    }
+    service.Stop();
+}
+
 int Serve(const std::vector<std::string>& args) {
+    const sigset_t signals = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A log reader that has gone makes a failed write, which the log counts, not the end.
     std::signal(SIGPIPE, SIG_IGN);
     std::filesystem::path config_file;
     std::optional<int> port;
     std::optional<std::string> listen;
+    std::filesystem::path log_file;
     ServerLimits limits;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool has_value = i + 1 < args.size();
@@ -167,6 +215,8 @@ int Serve(const std::vector<std::string>& args) {
             }
         } else if (args[i] == "--listen" && has_value) {
             listen = args[++i];
+        } else if (args[i] == "--log" && has_value) {
+            log_file = args[++i];
         } else if ((args[i] == "--max-connections" || args[i] == "--max-per-address") && has_value) {
             std::optional<unsigned> count = ParseCount(args[i + 1], 1, 100000);
             if (!count) {
@@ -187,6 +237,15 @@ int Serve(const std::vector<std::string>& args) {
         return 1;
     }
     ServiceConfig config = std::get<ServiceConfig>(loaded);
+    std::unique_ptr<LogFile> log;
+    if (!log_file.empty()) {
+        std::string error;
+        log = LogFile::Open(log_file, error);
+        if (!log) {
+            std::cerr << "ticker-service: " << error << "\n";
+            return 1;
+        }
+    }
     if (port) config.port = *port;
     if (listen) config.listen = *listen;
 
@@ -210,10 +269,14 @@ int Serve(const std::vector<std::string>& args) {
     }
     ContentRefresher refresher(cache, config.refresh);
     FitOpenFileLimit(limits);
-    HttpService service(config, cache, users, cookies, logins, std::cerr, limits);
+    HttpService service(config, cache, users, cookies, logins, log ? log->Stream() : std::cerr, limits);
     std::optional<int> bound = Listen(service, config);
     if (!bound) return ListenFailed;
-    return service.Run() ? 0 : 1;
+    std::thread answering([&] { AnswerSignals(config_file, service, log.get()); });
+    bool served = service.Run();
+    pthread_kill(answering.native_handle(), SIGTERM);  // ends it, when Run ended on its own
+    answering.join();
+    return served ? 0 : 1;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -84,7 +85,11 @@ struct HttpServer::Impl {
     std::condition_variable changed;
     bool stopping = false;
     int suspended = 0;
+    int inFlight = 0;  // handed to the handler and not yet completed
     std::set<ConnectionState*> connections;
+    // The connections waiting for their responder, to be answered when the drain ends.
+    std::map<Exchange*, std::pair<std::shared_ptr<Exchange>, MHD_Connection*>> sleeping;
+    std::atomic<bool> draining{false};
 
     Impl(Handler h, Logger l, ServerLimits s) : handler(std::move(h)), logger(std::move(l)), limits(s) {}
     ~Impl() {
@@ -130,8 +135,12 @@ struct HttpServer::Impl {
         if (exchange->answered) return MHD_YES;
         if (!exchange->handled) {
             exchange->handled = true;
+            {
+                std::lock_guard count(mutex);
+                ++inFlight;
+            }
             handler(exchange->request, [this, exchange, connection](HttpResponse response) {
-                Answer(*exchange, connection, std::move(response));
+                Answer(this, *exchange, connection, std::move(response));
             });
         }
         std::unique_lock lock(exchange->mutex);
@@ -140,6 +149,7 @@ struct HttpServer::Impl {
             {
                 std::lock_guard count(mutex);
                 ++suspended;
+                sleeping.emplace(exchange.get(), std::make_pair(exchange, connection));
             }
             MHD_suspend_connection(connection);
             return MHD_YES;
@@ -149,16 +159,20 @@ struct HttpServer::Impl {
         return Queue(connection, *exchange, std::move(response));
     }
 
-    // The responder: keeps the answer and wakes the connection if it sleeps.
-    void Answer(Exchange& exchange, MHD_Connection* connection, HttpResponse response) {
+    // The responder: keeps the answer and wakes the connection if it sleeps. The
+    // first answer counts: one the drain gave first leaves the handler's unused,
+    // and then the server, perhaps gone, is not touched.
+    static void Answer(Impl* impl, Exchange& exchange, MHD_Connection* connection, HttpResponse response) {
         std::lock_guard lock(exchange.mutex);
+        if (exchange.response || exchange.answered) return;
         exchange.response = std::move(response);
         if (!exchange.suspended) return;
         exchange.suspended = false;
         MHD_resume_connection(connection);
-        std::lock_guard count(mutex);
-        --suspended;
-        changed.notify_all();
+        std::lock_guard count(impl->mutex);
+        --impl->suspended;
+        impl->sleeping.erase(&exchange);
+        impl->changed.notify_all();
     }
 
     void ReadRequest(MHD_Connection* connection, const char* method, Exchange& exchange) {
@@ -234,7 +248,8 @@ struct HttpServer::Impl {
             // A header that would break the framing (a line break in it) is left out.
             MHD_add_response_header(reply, name.c_str(), value.c_str());
         }
-        if (LastRequestOfConnection(connection)) MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
+        if (LastRequestOfConnection(connection) || draining)
+            MHD_add_response_header(reply, MHD_HTTP_HEADER_CONNECTION, "close");
         MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
         MHD_destroy_response(reply);
         return queued;
@@ -257,6 +272,11 @@ struct HttpServer::Impl {
     // with another code than COMPLETED_OK, so what counts is that an answer was given.
     void Completed(MHD_Connection* connection, const Exchange& exchange) {
         if (ConnectionState* state = StateOf(connection)) state->deadline = DeadlineFromNow();
+        if (exchange.handled) {
+            std::lock_guard lock(mutex);
+            --inFlight;
+            changed.notify_all();
+        }
         auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - exchange.start);
         if (logger) logger({exchange.request, exchange.answered ? exchange.status : 0, exchange.bytes, took});
     }
@@ -309,6 +329,37 @@ struct HttpServer::Impl {
         }
     }
 
+    // Waits, cutting overdue connections as ever, until pred holds or the time is up.
+    template <typename Pred>
+    void WaitCutting(std::unique_lock<std::mutex>& lock, Clock::time_point until, Pred pred) {
+        while (!pred() && Clock::now() < until) {
+            changed.wait_for(lock, std::chrono::milliseconds(200));
+            lock.unlock();
+            CutOverdueConnections();
+            lock.lock();
+        }
+    }
+
+    // No new connection; the requests in flight finish within the drain time, and
+    // those whose responder has not answered by then are answered 503, since a
+    // sleeping connection must wake before the server may stop.
+    void Drain() {
+        draining = true;
+        MHD_socket listening = MHD_quiesce_daemon(daemon);
+        if (listening != MHD_INVALID_SOCKET) close(listening);
+        std::unique_lock lock(mutex);
+        WaitCutting(lock, Clock::now() + limits.drainTime, [this] { return inFlight == 0; });
+        auto late = sleeping;
+        lock.unlock();
+        for (auto& [key, waiting] : late) {
+            Answer(this, *waiting.first, waiting.second, Plain(503, "The service is stopping\n"));
+        }
+        lock.lock();
+        changed.wait(lock, [this] { return suspended == 0; });
+        // The 503s go out, briefly: they are small, and a client that does not read gets cut.
+        WaitCutting(lock, Clock::now() + std::chrono::seconds(1), [this] { return inFlight == 0; });
+    }
+
     unsigned Threads() const {
         if (limits.threads > 0) return limits.threads;
         return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
@@ -317,7 +368,7 @@ struct HttpServer::Impl {
     bool Start() {
         unsigned idle = static_cast<unsigned>(limits.idleTimeout.count());
         daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::OnAccess, this,
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC, 0, nullptr, nullptr, &Impl::OnAccess, this,
             MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, Threads(),
             MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
             limits.maxPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
@@ -404,15 +455,9 @@ bool HttpServer::Run() {
     }
     if (!impl_->Start()) return false;
     std::unique_lock lock(impl_->mutex);
-    while (!impl_->stopping) {
-        impl_->changed.wait_for(lock, std::chrono::milliseconds(200));
-        lock.unlock();
-        impl_->CutOverdueConnections();
-        lock.lock();
-    }
-    // A suspended connection must be resumed before the daemon may stop.
-    impl_->changed.wait(lock, [this] { return impl_->suspended == 0; });
+    impl_->WaitCutting(lock, Clock::time_point::max(), [this] { return impl_->stopping; });
     lock.unlock();
+    impl_->Drain();
     MHD_stop_daemon(impl_->daemon);
     impl_->daemon = nullptr;
     return true;

@@ -56,7 +56,11 @@ public:
     // Serves until Stop; returns false when it could not serve. The service may
     // be destroyed only after Run has returned.
     bool Run();
+    // Stops taking connections; Run returns once the requests in flight are answered.
     void Stop();
+    // A reloaded configuration: the trusted proxies, the sponsor list and the update
+    // files apply from the next request on; the rest is read at the start only.
+    void Reconfigure(const ServiceConfig& config);
 
 private:
     struct Impl;

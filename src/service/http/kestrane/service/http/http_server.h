@@ -8,6 +8,9 @@
 // header count and bounded keep-alive. Only GET and HEAD are served; a request
 // body is read and dropped up to a small bound.
 //
+// Stopping drains: no new connection is taken, the requests in flight are
+// answered (with "Connection: close"), and only then do the connections close.
+//
 // It listens on one socket: one it binds itself (never shared with another
 // process: no SO_REUSEPORT) or one handed over, as by socket activation.
 #pragma once
@@ -35,6 +38,9 @@ struct ServerLimits {
     std::size_t maxBody = 64 * 1024;
     unsigned maxRequestsPerConnection = 1000;
     unsigned threads = 0;  // 0: a few, by the number of cores
+    // After Stop: how long the requests in flight have to finish; one whose
+    // answer has not come by then is answered 503.
+    std::chrono::milliseconds drainTime{10000};
 };
 
 // What the log learns of each request once it has ended.
@@ -67,7 +73,8 @@ public:
 
     // Serves until Stop; false when it could not start.
     bool Run();
-    // Ends Run once every answer handed to a responder has been given.
+    // Stops taking connections at once and ends Run once the requests in flight
+    // have been answered, within ServerLimits::drainTime. Safe from any thread.
     void Stop();
 
 private:
