@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +232,61 @@ TEST_F(HttpServiceTest, ServesTheUpdateFileWithItsTimeAsLastModified) {
 
     std::filesystem::remove(updates / "ticker.ex_");
     EXPECT_EQ(service_.Get("/ion/ticker.ex_")->status, 404);
+}
+
+// The resident memory of this process, in bytes.
+std::size_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A loopback connection that sends one request and then reads a single byte.
+struct StalledReader {
+    explicit StalledReader(int port, std::string_view request) {
+        socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<uint16_t>(port));
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A small receive window, so that the kernel takes little of the answer for it.
+        int window = 4096;
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        connected = connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
+                    send(socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+    ~StalledReader() { close(socket); }
+    // Whether the answer has begun within the bound.
+    bool FirstByte(std::chrono::milliseconds bound) {
+        pollfd ready{socket, POLLIN, 0};
+        char byte;
+        return poll(&ready, 1, static_cast<int>(bound.count())) == 1 && recv(socket, &byte, 1, 0) == 1;
+    }
+    int socket = -1;
+    bool connected = false;
+};
+
+TEST_F(HttpServiceTest, StalledReadersOfALargeUpdateFileCostNoMemoryForIt) {
+    std::filesystem::path updates = shared_dir_->Path() / "updates";
+    std::filesystem::create_directories(updates);
+    constexpr std::size_t FileBytes = 4 * 1024 * 1024, Readers = 60;
+    std::ofstream(updates / "ticker.ex_", std::ios::binary) << std::string(FileBytes, 'u');
+    const std::size_t before = ResidentBytes();
+    std::vector<std::unique_ptr<StalledReader>> readers;
+    for (std::size_t i = 0; i < Readers; ++i) {
+        readers.push_back(std::make_unique<StalledReader>(service_.port(), "GET /ion/ticker.ex_ HTTP/1.1\r\nHost: t\r\n\r\n"));
+        ASSERT_TRUE(readers.back()->connected);
+    }
+    for (auto& reader : readers) ASSERT_TRUE(reader->FirstByte(20s)) << "every answer has begun";
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(grown, FileBytes * Readers / 10) << "the file is sent from its descriptor, not held per reader";
+    readers.clear();
+
+    auto whole = service_.Get("/ion/ticker.ex_");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body, std::string(FileBytes, 'u')) << "a reader that reads gets all of it";
 }
 
 TEST_F(HttpServiceTest, ServesTheSponsorListAndPages) {

@@ -67,10 +67,8 @@ std::string Milliseconds(std::chrono::microseconds took) {
     return std::to_string(micros / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction + "ms";
 }
 
-std::string HttpDate(std::filesystem::file_time_type time) {
-    auto system = std::chrono::file_clock::to_sys(time);
-    std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(system));
+std::string HttpDate(std::chrono::system_clock::time_point time) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];
@@ -301,18 +299,15 @@ struct HttpService::Impl {
 
     void UpdateFile(std::string_view name, HttpResponse& response) {
         const std::filesystem::path updates = Config()->updates;
-        std::filesystem::path path = updates / name;
-        std::optional<std::string> bytes;
-        if (!updates.empty()) bytes = ReadWholeFile(path, MaxUpdateFileBytes);
-        std::error_code error;
-        auto time = std::filesystem::last_write_time(path, error);
-        if (!bytes || error) {
+        std::shared_ptr<const OpenFile> file;
+        if (!updates.empty()) file = OpenFile::Open(updates / name, MaxUpdateFileBytes);
+        if (!file) {
             response.status = 404;
             response.SetContent("No such file\n", TextPlain);
             return;
         }
-        response.AddHeader("Last-Modified", HttpDate(time));
-        response.SetContent(*bytes, "application/octet-stream");
+        response.AddHeader("Last-Modified", HttpDate(file->modified()));
+        response.SetFile(std::move(file), "application/octet-stream");
     }
 
     // UTC time, client, method, path without secrets, status ("-": no answer

@@ -232,17 +232,29 @@ struct HttpServer::Impl {
         return response;
     }
 
+    // A file goes from its own descriptor (the server closes it), by sendfile.
+    static MHD_Response* FileReply(const OpenFile& file) {
+        int fd = fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return nullptr;
+        MHD_Response* reply = MHD_create_response_from_fd_at_offset64(file.size(), fd, 0);
+        if (reply == nullptr) close(fd);
+        return reply;
+    }
+
+    static MHD_Response* TextReply(std::string text) {
+        auto* body = new std::string(std::move(text));
+        MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), [](void* bytes) { delete static_cast<std::string*>(bytes); }, body);
+        if (reply == nullptr) delete body;
+        return reply;
+    }
+
     MHD_Result Queue(MHD_Connection* connection, Exchange& exchange, HttpResponse response) {
         exchange.answered = true;
         exchange.status = response.status;
-        exchange.bytes = response.body.size();
-        auto* body = new std::string(std::move(response.body));
-        MHD_Response* reply = MHD_create_response_from_buffer_with_free_callback_cls(
-            body->size(), body->data(), [](void* text) { delete static_cast<std::string*>(text); }, body);
-        if (reply == nullptr) {
-            delete body;
-            return MHD_NO;
-        }
+        exchange.bytes = response.file ? response.file->size() : response.body.size();
+        MHD_Response* reply = response.file ? FileReply(*response.file) : TextReply(std::move(response.body));
+        if (reply == nullptr) return MHD_NO;
         MHD_add_response_header(reply, MHD_HTTP_HEADER_CONTENT_TYPE, response.contentType.c_str());
         for (const auto& [name, value] : response.headers) {
             // A header that would break the framing (a line break in it) is left out.
