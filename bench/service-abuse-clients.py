@@ -9,6 +9,9 @@
                                      apart; prints the slowest and how many failed
   flood PORT PARALLEL LINES          PARALLEL requests of LINES header lines each;
                                      prints how many bytes each got through
+  stall PORT PATH COUNT SECONDS      COUNT connections (from the 20 addresses) that
+                                     ask for PATH, read its first bytes and then
+                                     nothing more; ends after SECONDS
 Every loop is bounded by a count or a time.
 """
 import selectors
@@ -116,6 +119,28 @@ def flood(port, parallel, lines):
     print(f"flood {parallel} x {lines} lines: bytes taken before the server ended each: {sent}")
 
 
+def stall(port, path, count, seconds):
+    socks = []
+    begun = 0
+    for i in range(count):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.bind((SOURCES[i % len(SOURCES)], 0))
+        s.settimeout(10)
+        try:
+            s.connect(("127.0.0.1", port))
+            s.sendall(f"GET {path} HTTP/1.1\r\nHost: bench\r\n\r\n".encode())
+            if s.recv(16):
+                begun += 1
+        except OSError:
+            pass
+        socks.append(s)
+    print(f"stall: {count} readers of {path}, {begun} answers begun, then nothing read", flush=True)
+    time.sleep(seconds)
+    for s in socks:
+        s.close()
+
+
 if __name__ == "__main__":
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == "hold":
@@ -124,3 +149,5 @@ if __name__ == "__main__":
         probe(port, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif mode == "flood":
         flood(port, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "stall":
+        stall(port, sys.argv[3], int(sys.argv[4]), float(sys.argv[5]))

@@ -7,6 +7,7 @@
 #      fresh-connection probes every 100 ms
 #   3. resident memory under a header flood of 8 parallel 3,000,000-line requests
 #   4. content latency while a login flood runs
+#   5. resident memory while 200 readers of a 20 MB update file read nothing
 # Everything runs on free loopback ports, in a temporary directory that is also
 # the service's home, and stops by itself (about two minutes).
 #   bench/service-abuse.sh [path/to/ticker-service]
@@ -35,6 +36,8 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # The service: the bundled sample, its users file and state in the temporary home.
 mkdir -p "$work/home" "$work/sample"
 cp -r "$(dirname "$service")/service-sample/." "$work/sample/" 2>/dev/null || cp -r src/service/sample/. "$work/sample/"
+mkdir -p "$work/sample/updates"
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/sample/updates/ticker.ex_"
 export HOME="$work/home" XDG_STATE_HOME="$work/home/state" XDG_CONFIG_HOME="$work/home/config"
 printf 'wrong-horse\n' | "$service" adduser "$work/sample/users.txt" bench >/dev/null 2>&1
 "$service" --config "$work/sample/service.conf" --listen 127.0.0.1 --port 0 2>"$work/service.log" &
@@ -133,6 +136,14 @@ read -r during_login login_p99 login_errors <<<"$(measure 8 10s "$url")"
 wait "$flood_login"
 login_rate=$(sed -n 's/^Requests\/sec: *\([0-9.]*\).*/\1/p' "$work/login.txt")
 
+stall_before=$(rss)
+$clients stall "$port" /ion/ticker.ex_ 200 4 >"$work/stall.txt" &
+staller=$!
+pids+=("$staller")
+for _ in $(seq 1 300); do [ -s "$work/stall.txt" ] && break; sleep 0.1; done  # every answer begun
+stall_rss=$(rss)
+wait "$staller"
+
 ratio=$(awk -v a="$plain" -v b="$nginx" 'BEGIN { printf "%.2f", a / b }')
 held_ratio=$(awk -v a="$held" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
 echo "ticker-service abuse benchmark (loopback, $threads server threads, nginx $threads workers, wrk -t 4)"
@@ -150,4 +161,7 @@ echo "       RSS before $flood_before kB, highest sampled $flood_max kB, peak (V
 echo "       $(cat "$work/flood.txt")"
 echo "  4. content at 8 connections while 20 connections flood the login ($login_rate logins/s):"
 echo "       ticker-service  $during_login req/s, p99 $login_p99 ($login_errors)   (goal p99 < 100 ms)"
+echo "  5. 200 readers of the 20 MB update file that read nothing:"
+echo "       RSS before $stall_before kB, with them $stall_rss kB   (goal < 65536 kB)"
+echo "       $(cat "$work/stall.txt")"
 echo "  the service is still up: $(curl -s -o /dev/null -w '%{http_code}' "$url")"
