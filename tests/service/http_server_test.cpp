@@ -134,6 +134,7 @@ public:
         thread_.join();
     }
     void Stop() { server_.Stop(); }
+    void TrustProxies(std::vector<std::string> proxies) { server_.TrustProxies(std::move(proxies)); }
     // Whether Run has returned.
     bool ran() const { return ran_; }
     int port() const { return port_; }
@@ -296,35 +297,74 @@ TEST(HttpServer, OversizedHeadersAreRefusedWithinTheConnectionMemory) {
     }
 }
 
-TEST(HttpServer, ConnectionsAreBoundedPerAddressAndInAll) {
+TEST(HttpServer, ConnectionsAreBoundedPerAddressButATrustedProxysByItsClients) {
     ServerLimits limits;
     limits.maxPerAddress = 3;
-    limits.maxConnections = 5;
     TestServer server(limits);
+    server.TrustProxies({"127.0.0.9"});
     struct Case {
         const char* from;
-        bool served;
+        const char* request;
+        const char* answer;  // the answer's end; "" none, "held" kept for later
         const char* why;
     };
+    const std::string via_1 = "X-Forwarded-For: 10.0.0.1\r\n", via_2 = "X-Forwarded-For: 10.0.0.2\r\n";
     const Case cases[] = {
-        {"127.0.0.1", true, "first of 127.0.0.1"},   {"127.0.0.1", true, "second"},
-        {"127.0.0.1", true, "third"},                {"127.0.0.1", false, "a fourth from the same address"},
-        {"127.0.0.2", true, "another address"},      {"127.0.0.3", true, "the fifth in all"},
-        {"127.0.0.4", false, "a sixth in all"},
+        {"127.0.0.1", "/", "seen /", "first of 127.0.0.1"},
+        {"127.0.0.1", "/", "seen /", "second"},
+        {"127.0.0.1", "/", "seen /", "third"},
+        {"127.0.0.1", "/", "", "a fourth from the same address"},
+        {"127.0.0.2", "/", "seen /", "another address"},
+        {"127.0.0.9", "/hold", "held", "the proxy, for 10.0.0.1"},
+        {"127.0.0.9", "/hold", "held", "the proxy, for 10.0.0.1 again"},
+        {"127.0.0.9", "/hold", "held", "the proxy, a third for 10.0.0.1"},
+        {"127.0.0.9", "/hold", "Too many requests at once from one address\n",
+         "a fourth request in flight for 10.0.0.1"},
+        {"127.0.0.9", "/hold", "held", "the proxy, its fifth connection, for 10.0.0.2"},
     };
-    std::vector<std::unique_ptr<RawClient>> open;
+    std::vector<std::unique_ptr<RawClient>> open, held;
     for (const Case& c : cases) {
         auto client = std::make_unique<RawClient>(server.port(), c.from);
         ASSERT_TRUE(client->connected()) << c.why;
-        client->Send(Get("/"));
-        // Past the total, the server accepts nothing more, so a refused client only waits.
-        EXPECT_EQ(Answered(client->ReadAnswer(c.served ? 5s : 500ms), "seen /"), c.served) << c.why;
-        if (c.served) open.push_back(std::move(client));
+        bool proxy = std::string_view(c.from) == "127.0.0.9";
+        bool second_client = std::string_view(c.why).find("10.0.0.2") != std::string_view::npos;
+        client->Send(Get(c.request, proxy ? (second_client ? via_2 : via_1) : ""));
+        if (std::string_view(c.answer) == "held") {
+            EXPECT_TRUE(WaitFor([&] { return server.held() == held.size() + 1; })) << c.why;
+            held.push_back(std::move(client));
+            continue;
+        }
+        std::string answer = client->ReadAnswer(*c.answer ? 5s : 500ms);
+        EXPECT_TRUE(*c.answer ? answer.ends_with(c.answer) : answer.empty()) << c.why << ": " << answer;
+        open.push_back(std::move(client));
     }
-    open.pop_back();
-    RawClient freed(server.port(), "127.0.0.4");
-    freed.Send(Get("/"));
-    EXPECT_TRUE(Answered(freed.ReadAnswer(), "seen /")) << "a closed connection frees its place";
+    std::thread([&server] { server.ReleaseHeld(); }).join();
+    for (auto& client : held) EXPECT_TRUE(Answered(client->ReadAnswer(), "released"));
+    RawClient freed(server.port(), "127.0.0.9");
+    freed.Send(Get("/hold", via_1));
+    EXPECT_TRUE(WaitFor([&] { return server.held() == 1; })) << "answered requests free their client's places";
+}
+
+TEST(HttpServer, IdleConnectionsMakeRoomForFreshOnesNearTheTotalLimit) {
+    ServerLimits limits;
+    limits.maxConnections = 10;
+    limits.maxPerAddress = 100;
+    TestServer server(limits);
+    RawClient busy(server.port(), "127.0.0.3");
+    busy.Send(Get("/hold"));
+    ASSERT_TRUE(WaitFor([&] { return server.held() == 1; }));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 9; ++i) idle.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
+    for (int i = 0; i < 5; ++i) {
+        RawClient fresh(server.port(), "127.0.0.4");
+        fresh.Send(Get("/fresh"));
+        EXPECT_TRUE(Answered(fresh.ReadAnswer(), "seen /fresh")) << "fresh client " << i << " gets in";
+    }
+    int ended = 0;
+    for (auto& client : idle) ended += client->EndedByServer(100ms) ? 1 : 0;
+    EXPECT_GE(ended, 1) << "idle connections made the room";
+    std::thread([&server] { server.ReleaseHeld(); }).join();
+    EXPECT_TRUE(Answered(busy.ReadAnswer(), "released")) << "a connection with a request in flight is kept";
 }
 
 TEST(HttpServer, KeepAliveEndsAfterItsRequestCount) {

@@ -128,6 +128,7 @@ struct HttpService::Impl {
           log(l),
           server([this](const HttpRequest& request, HttpResponder respond) { Route(request, std::move(respond)); },
                  [this](const HttpExchangeRecord& record) { Log(record); }, limits) {
+        server.TrustProxies(c.trustedProxies);
         pages = {
             {"/ktr/", &Impl::PersonalPageOf},
             {"/bin/search", &Impl::Search},
@@ -343,12 +344,18 @@ std::optional<int> HttpService::Adopt(int listening_socket) { return impl_->serv
 
 const std::string& HttpService::BindError() const { return impl_->server.Error(); }
 
-bool HttpService::Run() { return impl_->server.Run(); }
+// The log lines of the last requests are out when Run returns.
+bool HttpService::Run() {
+    bool served = impl_->server.Run();
+    impl_->log.Flush(LineWriter::FinishTime);
+    return served;
+}
 
 void HttpService::Stop() { impl_->server.Stop(); }
 
 void HttpService::Reconfigure(const ServiceConfig& config) {
     auto fresh = std::make_shared<const ServiceConfig>(config);
+    impl_->server.TrustProxies(config.trustedProxies);
     std::lock_guard lock(impl_->configMutex);
     impl_->config = std::move(fresh);
 }

@@ -39,6 +39,10 @@ bool Trusted(std::string_view peer, const std::vector<std::string>& trustedProxi
 
 bool IsNumericAddress(std::string_view text) { return Canonical(text).has_value(); }
 
+bool IsTrustedProxy(std::string_view peer, const std::vector<std::string>& trustedProxies) {
+    return Trusted(peer, trustedProxies);
+}
+
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trustedProxies) {
     if (!Trusted(peer, trustedProxies) || forwarded_for.empty()) return std::string(peer);

@@ -3,6 +3,8 @@
 // the log record of each request.
 #include "kestrane/service/http/http_server.h"
 
+#include "kestrane/service/http/client_address.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -51,7 +53,10 @@ struct ConnectionState {
     int localPort = 0;
     std::atomic<Clock::rep> deadline{0};
     unsigned requests = 0;
-    bool cut = false;  // shut down by the watchdog
+    bool cut = false;      // shut down by the watchdog or to make room
+    bool trusted = false;  // a trusted proxy's, counted per forwarded client instead
+    std::atomic<bool> busy{false};  // between a request line and the end of its answer
+    std::atomic<Clock::rep> lastActive{0};
 };
 
 // One request, from its request line until it has been answered and logged.
@@ -62,6 +67,7 @@ struct Exchange {
     bool read = false;      // request line and headers taken
     bool handled = false;   // handed to the handler
     bool answered = false;  // a response was queued
+    std::string forwardedClient;  // counted in flight for a trusted proxy's client
     std::size_t bodyBytes = 0;
     int status = 0;
     std::size_t bytes = 0;
@@ -87,6 +93,9 @@ struct HttpServer::Impl {
     int suspended = 0;
     int inFlight = 0;  // handed to the handler and not yet completed
     std::set<ConnectionState*> connections;
+    std::map<std::string, unsigned> perAddress;          // connections, but a trusted proxy's
+    std::map<std::string, unsigned> forwardedInFlight;   // requests, by the client a proxy names
+    std::vector<std::string> trustedProxies;
     // The connections waiting for their responder, to be answered when the drain ends.
     std::map<Exchange*, std::pair<std::shared_ptr<Exchange>, MHD_Connection*>> sleeping;
     std::atomic<bool> draining{false};
@@ -102,9 +111,13 @@ struct HttpServer::Impl {
 
     // The raw request line's target, before the server decodes anything; the
     // holder becomes the request's context until it is completed.
-    static void* OnRequestLine(void*, const char* uri, MHD_Connection*) {
+    static void* OnRequestLine(void*, const char* uri, MHD_Connection* connection) {
         auto* exchange = new std::shared_ptr<Exchange>(std::make_shared<Exchange>());
         (*exchange)->uri = uri;
+        if (ConnectionState* state = StateOf(connection)) {
+            state->busy = true;
+            state->lastActive = Clock::now().time_since_epoch().count();
+        }
         return exchange;
     }
 
@@ -133,6 +146,11 @@ struct HttpServer::Impl {
             return exchange->bodyBytes > limits.maxBody ? MHD_NO : MHD_YES;
         }
         if (exchange->answered) return MHD_YES;
+        if (!exchange->handled && !AdmitForwarded(connection, *exchange)) {
+            HttpResponse busy = Plain(503, "Too many requests at once from one address\n");
+            busy.AddHeader("Retry-After", "5");
+            return Queue(connection, *exchange, std::move(busy));
+        }
         if (!exchange->handled) {
             exchange->handled = true;
             {
@@ -193,6 +211,31 @@ struct HttpServer::Impl {
             request.localAddress = state->localAddress;
             request.localPort = state->localPort;
         }
+    }
+
+    // A trusted proxy's request counts for the client it names, which may have
+    // maxPerAddress requests in flight.
+    bool AdmitForwarded(MHD_Connection* connection, Exchange& exchange) {
+        const ConnectionState* state = StateOf(connection);
+        if (state == nullptr || !state->trusted) return true;
+        std::lock_guard lock(mutex);
+        std::string client =
+            ClientAddress(state->clientAddress, exchange.request.Header("X-Forwarded-For"), trustedProxies);
+        unsigned& count = forwardedInFlight[client];
+        if (count >= limits.maxPerAddress) {
+            if (count == 0) forwardedInFlight.erase(client);
+            return false;
+        }
+        ++count;
+        exchange.forwardedClient = std::move(client);
+        return true;
+    }
+
+    void ForwardedDone(const Exchange& exchange) {
+        if (exchange.forwardedClient.empty()) return;
+        std::lock_guard lock(mutex);
+        auto found = forwardedInFlight.find(exchange.forwardedClient);
+        if (found != forwardedInFlight.end() && --found->second == 0) forwardedInFlight.erase(found);
     }
 
     static ConnectionState* StateOf(MHD_Connection* connection) {
@@ -283,7 +326,12 @@ struct HttpServer::Impl {
     // A client that closes as soon as it has read the answer can end the request
     // with another code than COMPLETED_OK, so what counts is that an answer was given.
     void Completed(MHD_Connection* connection, const Exchange& exchange) {
-        if (ConnectionState* state = StateOf(connection)) state->deadline = DeadlineFromNow();
+        if (ConnectionState* state = StateOf(connection)) {
+            state->deadline = DeadlineFromNow();
+            state->lastActive = Clock::now().time_since_epoch().count();
+            state->busy = false;
+        }
+        ForwardedDone(exchange);
         if (exchange.handled) {
             std::lock_guard lock(mutex);
             --inFlight;
@@ -302,9 +350,13 @@ struct HttpServer::Impl {
             state->socket = socket ? socket->connect_fd : -1;
             NameEnds(connection, *state);
             state->deadline = impl->DeadlineFromNow();
+            state->lastActive = Clock::now().time_since_epoch().count();
             *context = state;
             std::lock_guard lock(impl->mutex);
+            state->trusted = IsTrustedProxy(state->clientAddress, impl->trustedProxies);
+            if (!state->trusted) ++impl->perAddress[state->clientAddress];
             impl->connections.insert(state);
+            impl->MakeRoom(state);
             return;
         }
         auto* state = static_cast<ConnectionState*>(*context);
@@ -313,6 +365,9 @@ struct HttpServer::Impl {
             // Under the lock, so the watchdog never shuts down a socket number already reused.
             std::lock_guard lock(impl->mutex);
             impl->connections.erase(state);
+            auto count = impl->perAddress.find(state->clientAddress);
+            if (!state->trusted && count != impl->perAddress.end() && --count->second == 0)
+                impl->perAddress.erase(count);
         }
         delete state;
         *context = nullptr;
@@ -327,6 +382,40 @@ struct HttpServer::Impl {
             state.localAddress = NumericHost(reinterpret_cast<sockaddr*>(&local));
             state.localPort = PortOf(local);
         }
+    }
+
+    // Refuses a connection from an address that holds its share already; a trusted
+    // proxy's are counted per request instead (AdmitForwarded).
+    static MHD_Result OnAccept(void* self, const sockaddr* address, socklen_t) {
+        auto* impl = static_cast<Impl*>(self);
+        std::string host = NumericHost(address);
+        std::lock_guard lock(impl->mutex);
+        if (IsTrustedProxy(host, impl->trustedProxies)) return MHD_YES;
+        auto count = impl->perAddress.find(host);
+        return count == impl->perAddress.end() || count->second < impl->limits.maxPerAddress ? MHD_YES : MHD_NO;
+    }
+
+    // Near the total limit, an idle connection is shut down so that a fresh client
+    // always finds a place: one of the address holding the most connections (a
+    // trusted proxy's last), the least recently active. Called under the lock.
+    void MakeRoom(const ConnectionState* fresh) {
+        const std::size_t reserve = std::max(1u, limits.maxConnections / 10);
+        if (connections.size() + reserve <= limits.maxConnections) return;
+        auto share = [this](const ConnectionState* state) {
+            if (state->trusted) return 0u;
+            auto count = perAddress.find(state->clientAddress);
+            return count == perAddress.end() ? 0u : count->second;
+        };
+        ConnectionState* chosen = nullptr;
+        for (ConnectionState* state : connections) {
+            if (state == fresh || state->busy || state->cut || state->socket < 0) continue;
+            if (chosen == nullptr || share(state) > share(chosen) ||
+                (share(state) == share(chosen) && state->lastActive < chosen->lastActive))
+                chosen = state;
+        }
+        if (chosen == nullptr) return;
+        chosen->cut = true;
+        shutdown(chosen->socket, SHUT_RDWR);
     }
 
     // Shuts down every connection past its request's time limit, however
@@ -380,10 +469,10 @@ struct HttpServer::Impl {
     bool Start() {
         unsigned idle = static_cast<unsigned>(limits.idleTimeout.count());
         daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC, 0, nullptr, nullptr, &Impl::OnAccess, this,
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC, 0, &Impl::OnAccept, this,
+            &Impl::OnAccess, this,
             MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, Threads(),
-            MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            limits.maxPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+            MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
             limits.connectionMemory, MHD_OPTION_URI_LOG_CALLBACK, &Impl::OnRequestLine, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Impl::OnConnection, this, MHD_OPTION_END);
@@ -402,6 +491,11 @@ HttpServer::HttpServer(Handler handler, Logger logger, ServerLimits limits)
 HttpServer::~HttpServer() { Stop(); }
 
 const std::string& HttpServer::Error() const { return impl_->error; }
+
+void HttpServer::TrustProxies(std::vector<std::string> proxies) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->trustedProxies = std::move(proxies);
+}
 
 std::optional<int> HttpServer::Bind(const std::string& address, int port) {
     addrinfo hints{};

@@ -15,6 +15,7 @@ struct LineWriter::Shared {
     std::mutex mutex;  // guards the fields below
     std::condition_variable changed;
     std::string pending;
+    bool writing = false;  // a batch is with the stream
     bool finishing = false;
     bool finished = false;
     std::uint64_t lostUnreported = 0;
@@ -51,12 +52,15 @@ struct LineWriter::Shared {
             if (pending.empty()) break;
             std::uint64_t reported = lostUnreported;
             std::string batch = TakeBatch();
+            writing = true;
             lock.unlock();
             bool written = Put(batch);
             lock.lock();
+            writing = false;
             // A report that did not get through is made again, with the newer losses.
             if (written) lostUnreported -= reported;
             else Drop(static_cast<std::uint64_t>(std::count(batch.begin(), batch.end(), '\n')) - (reported ? 1 : 0));
+            changed.notify_all();
         }
         finished = true;
         changed.notify_all();
@@ -86,6 +90,11 @@ void LineWriter::Write(std::string_view line) {
     }
     shared_->pending += line;
     shared_->changed.notify_all();
+}
+
+bool LineWriter::Flush(std::chrono::milliseconds bound) {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, bound, [this] { return shared_->pending.empty() && !shared_->writing; });
 }
 
 std::uint64_t LineWriter::Dropped() const { return shared_->dropped.load(); }

@@ -54,7 +54,7 @@ public:
     std::optional<int> Adopt(int listening_socket);
     const std::string& BindError() const;
     // Serves until Stop; returns false when it could not serve. The service may
-    // be destroyed only after Run has returned.
+    // be destroyed only after Run has returned; the log then holds every request.
     bool Run();
     // Stops taking connections; Run returns once the requests in flight are answered.
     void Stop();

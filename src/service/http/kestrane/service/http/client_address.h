@@ -16,6 +16,9 @@ namespace kestrane::service {
 // An IPv4 or IPv6 address in numbers, as a trusted proxy must be given.
 bool IsNumericAddress(std::string_view text);
 
+// Whether peer is one of the trusted proxies (in any of an address's forms).
+bool IsTrustedProxy(std::string_view peer, const std::vector<std::string>& trustedProxies);
+
 std::string ClientAddress(std::string_view peer, std::string_view forwarded_for,
                           const std::vector<std::string>& trustedProxies);
 

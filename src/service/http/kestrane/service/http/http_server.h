@@ -2,7 +2,10 @@
 // (GNU libmicrohttpd with epoll and a small pool of threads).
 //
 // An idle or slow connection costs a file descriptor and a little memory, never
-// a thread. Every limit an exposed server needs is set here: connections in all
+// a thread. Near the total limit, idle connections make room for fresh ones (from
+// the address holding the most, the least recently active first), so a flood of
+// idle connections never shuts others out. A trusted reverse proxy is not limited
+// per address; the client it names is, by its requests in flight. Every limit an exposed server needs is set here: connections in all
 // and per client address, an idle time-out, an absolute time limit per request,
 // a memory limit per connection that bounds the request line and headers, a
 // header count and bounded keep-alive. Only GET and HEAD are served; a request
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrane/service/http/http_message.h"
 
@@ -70,6 +74,11 @@ public:
     // its port, or nullopt with the reason in Error().
     std::optional<int> Adopt(int listening_socket);
     const std::string& Error() const;
+
+    // The reverse proxies (numeric addresses) whose connections no per-address limit
+    // applies to; the client a request through them names in X-Forwarded-For may
+    // have maxPerAddress requests in flight instead. Applies to new connections.
+    void TrustProxies(std::vector<std::string> proxies);
 
     // Serves until Stop; false when it could not start.
     bool Run();

@@ -39,6 +39,9 @@ public:
 
     // line: with its line feed. Never waits for the stream.
     void Write(std::string_view line);
+    // Waits until every line written so far is out (or lost), for at most bound;
+    // whether it came to that.
+    bool Flush(std::chrono::milliseconds bound);
     // Lines lost so far (no room, or refused by the stream).
     std::uint64_t Dropped() const;
 
