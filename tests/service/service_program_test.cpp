@@ -250,7 +250,9 @@ TEST(ServiceProgram, HangUpReloadsAndReopensTheLogAndTermStopsWithStatus0) {
     }
     ASSERT_NE(written.find("/sponsor/news.txt 200"), std::string::npos) << "writing resumed in the reopened log";
     // Each of the 51 requests before the hang-up is either counted as lost on the full
-    // disk or, when its line was still waiting at the reopen, in the new file.
+    // disk or, when its line was still waiting at the reopen, in the new file (how
+    // many of each depends on the writer's thread; the counting itself is the
+    // LineWriter tests').
     int dropped = written.find(" log lines dropped") == std::string::npos ? 0 : std::atoi(written.c_str());
     auto count = [&](const std::string& what) {
         int found = 0;
@@ -259,7 +261,6 @@ TEST(ServiceProgram, HangUpReloadsAndReopensTheLogAndTermStopsWithStatus0) {
     };
     int kept_before = count("/lookup.html 200") + count("/sponsor/news.txt 200") - 1;
     EXPECT_EQ(dropped + kept_before, 51) << written;
-    EXPECT_GT(dropped, 0) << written;
 
     WriteFile(config, "this is not a setting\n");
     service.Signal(SIGHUP);
