@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -355,6 +357,92 @@ TEST(OnDemandQuotes, AFreshValueComesAfterItsTimeAndAFailureKeepsTheLastGoodOne)
     EXPECT_NE(quote().find("180.00 +8.52 (stale)"), std::string::npos) << "past its stale age";
     EXPECT_EQ(log.str().find("k3y"), std::string::npos) << "the key is never logged: " << log.str();
     EXPECT_NE(log.str().find("HTTP status 503"), std::string::npos) << log.str();
+}
+
+// Waits for a condition with a deadline; false when it did not come.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds deadline = 10s) {
+    for (auto until = std::chrono::steady_clock::now() + deadline; !condition();) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST(UpstreamErrors, ErrorAnswersWithStatus200KeepTheLastGoodValuesAndAreLogged) {
+    struct Case {
+        const char* body;
+        const char* logged;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"Note": "Thank you for using our API. Our standard API call frequency is 5 calls per minute."})",
+         "the upstream answered an error: Thank you for using our API. Our standard API call frequency is 5 calls",
+         "a rate-limit note"},
+        {R"({"Information": "We have detected your API key as k3y+secret and our daily rate limit is 25."})",
+         "We have detected your API key as *** and our daily rate limit is 25.", "a quota, naming the key"},
+        {R"({"Error Message": "Invalid API call.\nPlease retry."})", "the upstream answered an error: Invalid API call. Please retry.",
+         "a bad request, on one line"},
+        {"", "the upstream answered an error: an empty answer", "an empty body"},
+        {"\n<!DOCTYPE html>\n<html><head><TITLE>Service\n Unavailable</TITLE></head><body>x</body></html>",
+         "the upstream answered an error: an HTML page: Service Unavailable", "an HTML page"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> failing = false;
+        Upstream upstream([&](const auto&, auto& response) {
+            response.set_content(failing ? c.body : R"({"data": [{"symbol": "IBM", "price": 171.48, "previousClose": 172.6}]})",
+                                 "application/json");
+        });
+        UpstreamSpec spec;
+        spec.format = UpstreamFormat::Json;
+        spec.url = upstream.Url("/quote?s={symbols}&key={key}");
+        spec.key = "k3y+secret";
+        spec.records = "/data";
+        spec.fields = {"/symbol", "/price", "", "/previousClose", ""};
+        spec.fresh = 50ms;
+        spec.backoffFirst = 1h;
+        std::ostringstream log;
+        OnDemandSources sources(spec, std::nullopt, 2s, &log);
+        auto ibm = [&] {
+            ResolvedItems items = sources.Resolve(Symbols({"IBM"}));
+            return items.quotes.at(0).quote ? items.quotes.at(0).quote->price : 0.0;
+        };
+        ASSERT_DOUBLE_EQ(ibm(), 171.48) << c.why;
+        failing = true;
+        EXPECT_TRUE(WaitFor([&] { return ibm() != 0.0 && upstream.Count() == 2; })) << c.why << ": due again";
+        EXPECT_DOUBLE_EQ(ibm(), 171.48) << c.why << ": the last good value stays";
+        EXPECT_EQ(upstream.Count(), 2u) << c.why << ": backing off, not asking again at once";
+        EXPECT_NE(log.str().find(c.logged), std::string::npos) << c.why << ": " << log.str();
+        EXPECT_EQ(log.str().find("k3y"), std::string::npos) << c.why << ": the key is never logged";
+    }
+}
+
+// A METAR time (day, hour, minute) that many hours ago.
+std::string MetarTimeAgo(std::chrono::hours ago) {
+    std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02dZ", utc.tm_mday, utc.tm_hour, utc.tm_min);
+    return text;
+}
+
+TEST(OnDemandWeather, OfSeveralReportsForAStationTheNewestCounts) {
+    const std::string newest = "METAR KJFK " + MetarTimeAgo(2h) + " 31012KT 10SM CLR 10/M01 A3012";
+    const std::string oldest = "METAR KJFK " + MetarTimeAgo(5h) + " 31012KT 10SM CLR 05/M01 A3012";
+    for (const std::string& answer : {newest + "\n" + oldest + "\n", oldest + "\n" + newest + "\n"}) {
+        Upstream upstream([&](const auto&, auto& response) { response.set_content(answer, "text/plain"); });
+        UpstreamSpec spec;
+        spec.format = UpstreamFormat::Metar;
+        spec.url = upstream.Url("/metar?s={stations}");
+        OnDemandSources sources(std::nullopt, spec, 3s, nullptr);
+        ContentSelection selection;
+        selection.weather = true;
+        selection.airports = {"JFK"};
+        ContentSnapshot snapshot = Serving(sources);
+        EXPECT_NE(BuildAnswer(selection, snapshot).find("JFK:\x05" "2\x0B" "50 F, "), std::string::npos)
+            << "in either order: " << answer;
+    }
 }
 
 TEST(OnDemandQuotes, AnUnknownSymbolIsNotFoundAndNotAskedForAgainAtOnce) {

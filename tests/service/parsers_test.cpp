@@ -78,6 +78,29 @@ TEST(QuoteSymbol, OneInnerSpaceAtMost) {
     for (const Case& c : cases) EXPECT_EQ(IsQuoteSymbol(c.symbol), c.ok) << "\"" << c.symbol << "\"";
 }
 
+TEST(QuotesCsv, QuotedFieldsMayHoldCommasAndDigitGroups) {
+    struct Case {
+        const char* line;
+        bool read;
+        double price, change;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"IBM,\"1,234.50\",-1.00", true, 1234.50, -1.00, "a quoted price with a thousands comma"},
+        {"\"IBM\",\"171.48\",\"+3.18\"", true, 171.48, 3.18, "every field quoted"},
+        {"^DJI,\"38,215.40\",\"-1,112.35\"", true, 38215.40, -1112.35, "grouped and signed"},
+        {"IBM,\"1,2345.50\",-1", false, 0, 0, "commas not between groups of three"},
+        {"IBM,\"12,34\",-1", false, 0, 0, "a decimal comma is no grouping"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Quote> quotes = ParseQuotesCsv(std::string("Symbol,Price,Change\n") + c.line + "\n");
+        ASSERT_EQ(quotes.size(), c.read ? 1u : 0u) << c.why;
+        if (!c.read) continue;
+        EXPECT_DOUBLE_EQ(quotes[0].price, c.price) << c.why;
+        EXPECT_DOUBLE_EQ(quotes[0].change, c.change) << c.why;
+    }
+}
+
 TEST(Metar, ReadsTemperatureWindAndConditions) {
     std::vector<WeatherReport> reports = ParseMetarReports(Fixture("metar.txt"));
     ASSERT_EQ(reports.size(), 5u);

@@ -181,7 +181,11 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
     UpstreamReply reply = FetchUpstream(BatchUrl(spec_, upstream_names), spec_.fetchTimeout);
     std::optional<UpstreamValues> values;
     std::string error = reply.error;
-    if (error.empty()) {
+    // Quota, rate-limit and key errors come with status 200: what they say is no data,
+    // and the values held stay.
+    if (auto words = error.empty() ? UpstreamErrorWords(reply.body) : std::nullopt) {
+        error = "the upstream answered an error: " + *words;
+    } else if (error.empty()) {
         values = ReadUpstreamAnswer(spec_, reply.body, upstream_names);
         if (!values) error = "the answer is not in the configured format";
     }
@@ -193,6 +197,13 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
     std::lock_guard lock(mutex_);
     if (values) Apply(batch, upstream_names, *values);
     else Failed(batch, reply.status == 429 ? reply.retryAfter : std::nullopt);
+}
+
+// A report with a time beats one without; else the later time does.
+static bool NewerReport(const WeatherReport& report, const WeatherReport& than, Clock::time_point now) {
+    std::optional<Clock::time_point> at = report.observed ? ObservedAt(*report.observed, now) : std::nullopt;
+    std::optional<Clock::time_point> other = than.observed ? ObservedAt(*than.observed, now) : std::nullopt;
+    return at && (!other || *at > *other);
 }
 
 Clock::time_point OnDemandSource::DueAfter(const Value& value, Clock::time_point now) const {
@@ -221,9 +232,15 @@ void OnDemandSource::Apply(const std::vector<std::string>& batch, const std::vec
             by_name[name->second] = std::shared_ptr<const Quote>(std::move(ours));
         }
     } else {
+        // Of several reports for one station, the newest counts.
+        std::map<std::string, const WeatherReport*> newest;
         for (const WeatherReport& report : std::get<std::vector<WeatherReport>>(values)) {
-            auto name = name_of.find(report.station);
-            if (name != name_of.end()) by_name[name->second] = std::make_shared<const WeatherReport>(report);
+            const WeatherReport*& kept = newest[report.station];
+            if (kept == nullptr || NewerReport(report, *kept, now)) kept = &report;
+        }
+        for (const auto& [station, report] : newest) {
+            auto name = name_of.find(station);
+            if (name != name_of.end()) by_name[name->second] = std::make_shared<const WeatherReport>(*report);
         }
     }
     for (const std::string& name : batch) {

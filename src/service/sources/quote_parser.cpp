@@ -19,26 +19,40 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// "1,234.50" as 1234.50: commas only between groups of three digits.
+std::optional<std::string> WithoutGrouping(std::string_view text) {
+    std::size_t point = std::min(text.find('.'), text.size());
+    std::size_t sign = !text.empty() && (text.front() == '-' || text.front() == '+') ? 1 : 0;
+    std::string digits(text.substr(0, sign));
+    std::size_t group = 0;
+    for (std::size_t i = sign; i < point; ++i) {
+        if (text[i] != ',') {
+            digits += text[i];
+            ++group;
+            continue;
+        }
+        if (group == 0 || group > 3 || (digits.size() - sign > 3 && group != 3)) return std::nullopt;
+        group = 0;
+        if (point - i - 1 < 3) return std::nullopt;
+    }
+    if (digits.size() - sign > 3 && group != 3) return std::nullopt;
+    return digits + std::string(text.substr(point));
+}
+
 std::optional<double> Number(std::string_view text) {
     text = Trim(text);
+    std::optional<std::string> ungrouped;
+    if (text.find(',') != std::string_view::npos) {
+        ungrouped = WithoutGrouping(text);
+        if (!ungrouped) return std::nullopt;
+        text = *ungrouped;
+    }
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (fields.size() < 8) {
-        std::size_t comma = line.find(',', start);
-        fields.push_back(Trim(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return fields;
 }
 
 std::string Upper(std::string_view s) {
@@ -154,14 +168,15 @@ std::vector<Quote> ParseQuotesCsv(std::string_view csv) {
         std::size_t end = csv.find('\n', start);
         std::string_view line = csv.substr(start, end - start);
         start = end == std::string_view::npos ? csv.size() : end + 1;
-        std::vector<std::string_view> fields = SplitFields(line);
-        bool header = first_line && Upper(fields[0]) == "SYMBOL";
+        std::vector<std::string> fields = SplitQuoted(line, ',');
+        bool header = first_line && Upper(Trim(fields[0])) == "SYMBOL";
         first_line = false;
         if (header || line.starts_with('#') || fields.size() < 3) continue;
+        std::string_view symbol = Trim(fields[0]);
         auto price = Number(fields[1]);
         auto change = Number(fields[2]);
-        if (!IsQuoteSymbol(fields[0]) || !price || !change) continue;
-        quotes.push_back({Upper(fields[0]), *price, *change, {}});
+        if (!IsQuoteSymbol(symbol) || !price || !change) continue;
+        quotes.push_back({Upper(symbol), *price, *change, {}});
     }
     return quotes;
 }

@@ -1,7 +1,10 @@
 // Batch URLs and answers of an upstream, by format.
 #include "kestrane/service/sources/upstream_source.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cctype>
 
 #include "kestrane/service/sources/metar_parser.h"
 
@@ -33,7 +36,59 @@ void ReplaceAll(std::string& text, std::string_view placeholder, const std::stri
     }
 }
 
+std::string OneLine(std::string_view text) {
+    constexpr std::size_t MaxWords = 300;
+    std::string line;
+    for (char c : text) {
+        if (line.size() == MaxWords) break;
+        bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (space) {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower;
+}
+
+// The words of an error object, such as {"Note": "..."}; nullopt when it is none.
+std::optional<std::string> JsonErrorWords(std::string_view body) {
+    auto document = nlohmann::json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    for (const char* key : {"Error Message", "Information", "Note"}) {
+        auto found = document.find(key);
+        if (found != document.end() && found->is_string()) return OneLine(found->get<std::string>());
+    }
+    return std::nullopt;
+}
+
+std::string HtmlTitle(std::string_view page) {
+    std::string lower = Lower(page.substr(0, 64 * 1024));
+    std::size_t open = lower.find("<title");
+    std::size_t start = open == std::string::npos ? open : lower.find('>', open);
+    std::size_t end = start == std::string::npos ? start : lower.find("</title", start);
+    if (end == std::string::npos) return "an HTML page";
+    return "an HTML page: " + OneLine(page.substr(start + 1, end - start - 1));
+}
+
 }  // namespace
+
+std::optional<std::string> UpstreamErrorWords(std::string_view body) {
+    std::size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return std::string("an empty answer");
+    body.remove_prefix(first);
+    if (body.front() == '{') return JsonErrorWords(body);
+    std::string head = Lower(body.substr(0, 16));
+    if (head.starts_with("<!doctype html") || head.starts_with("<html")) return HtmlTitle(body);
+    return std::nullopt;
+}
 
 std::string UpstreamName(const UpstreamSpec& spec, std::string_view symbol) {
     auto mapped = spec.symbolNames.find(std::string(symbol));
@@ -79,8 +134,7 @@ std::optional<UpstreamValues> ReadUpstreamAnswer(const UpstreamSpec& spec, std::
         return UpstreamValues(std::move(*quotes));
     }
     case UpstreamFormat::Metar: {
-        // No station known gives an empty answer; text without a single report is
-        // something else, such as an error page.
+        // Text without a single report is something else, such as an error page.
         std::vector<WeatherReport> reports = ParseMetarReports(body);
         if (reports.empty() && body.find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
         return UpstreamValues(std::move(reports));

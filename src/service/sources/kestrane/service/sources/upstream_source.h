@@ -68,6 +68,12 @@ std::string BatchUrl(const UpstreamSpec& spec, const std::vector<std::string>& u
 // The text with the key replaced by "***", for messages.
 std::string RedactKey(const UpstreamSpec& spec, std::string text);
 
+// What an upstream says in an answer that is an error whatever its status (quota,
+// rate limit, bad key): a JSON object's "Note", "Information" or "Error Message",
+// an empty body, an HTML page (its title); nullopt for anything else. Its words
+// are cut to a line of printable text.
+std::optional<std::string> UpstreamErrorWords(std::string_view body);
+
 // Values keyed by the upstream's name (upper case) for quotes or by station for
 // reports; nullopt when the answer is not of the format at all (an error page).
 using UpstreamValues = std::variant<std::vector<Quote>, std::vector<WeatherReport>>;
