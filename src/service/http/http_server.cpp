@@ -99,6 +99,7 @@ struct HttpServer::Impl {
     // The connections waiting for their responder, to be answered when the drain ends.
     std::map<Exchange*, std::pair<std::shared_ptr<Exchange>, MHD_Connection*>> sleeping;
     std::atomic<bool> draining{false};
+    MHD_socket quiesced = MHD_INVALID_SOCKET;  // the listening socket, once no longer the server's
 
     Impl(Handler h, Logger l, ServerLimits s) : handler(std::move(h)), logger(std::move(l)), limits(s) {}
     ~Impl() {
@@ -446,8 +447,10 @@ struct HttpServer::Impl {
     // sleeping connection must wake before the server may stop.
     void Drain() {
         draining = true;
-        MHD_socket listening = MHD_quiesce_daemon(daemon);
-        if (listening != MHD_INVALID_SOCKET) close(listening);
+        // Shut down, so that connecting clients are refused at once; closed only once
+        // the server has stopped, as its threads let go of it in their own time.
+        quiesced = MHD_quiesce_daemon(daemon);
+        if (quiesced != MHD_INVALID_SOCKET) shutdown(quiesced, SHUT_RDWR);
         std::unique_lock lock(mutex);
         WaitCutting(lock, Clock::now() + limits.drainTime, [this] { return inFlight == 0; });
         auto late = sleeping;
@@ -565,6 +568,7 @@ bool HttpServer::Run() {
     lock.unlock();
     impl_->Drain();
     MHD_stop_daemon(impl_->daemon);
+    if (impl_->quiesced != MHD_INVALID_SOCKET) close(impl_->quiesced);
     impl_->daemon = nullptr;
     return true;
 }
