@@ -35,6 +35,11 @@ bool ReplacingFile::Write(std::string_view bytes) {
     return IsOpen() && !failed_;
 }
 
+bool ReplacingFile::MakeExecutable() {
+    if (!IsOpen() || fchmod(fd_, 0755) != 0) failed_ = true;
+    return !failed_;
+}
+
 bool ReplacingFile::SetLastWriteTime(const timespec& time) {
     const timespec times[2] = {{0, UTIME_OMIT}, time};
     if (!IsOpen() || futimens(fd_, times) != 0) failed_ = true;

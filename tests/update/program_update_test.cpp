@@ -284,7 +284,7 @@ TEST_F(ProgramUpdateTest, NothingUnsignedOrBrokenIsWrittenOrHandedOn) {
         {"a program built without a key", SignedBuild(45, build), "", ProgramUpdateOutcome::BadSignature, false},
         {"a signed but truncated SZDD file", SignedBuild(45, truncated), keys.publicKeyHex,
          ProgramUpdateOutcome::NotExpanded, true},
-        {"a signed file of more than 300000 bytes", SignedBuild(45, build + std::string(300001 - build.size(), 'x')),
+        {"a signed file larger than the bound", SignedBuild(45, build + std::string(MaxUpdateBytes + 1 - build.size(), 'x')),
          keys.publicKeyHex, ProgramUpdateOutcome::NotDownloaded, false},
     };
     const std::set<std::string> before = Listing();
@@ -422,7 +422,7 @@ TEST_F(UpdateFileTest, ADownloadThatIsRefusedGivesNoBytes) {
         std::string url;
     } cases[] = {
         {"one byte over the buffer", server.Url("/bytes/" + std::to_string(MaxUpdateBytes + 1))},
-        {"far over the buffer", server.Url("/bytes/2000000")},
+        {"far over the buffer", server.Url("/bytes/" + std::to_string(4 * MaxUpdateBytes))},
         {"not found", server.Url("/missing")},
         {"nobody listening", testing::UnreachableUrl("/ion/ticker.ex_")},
     };

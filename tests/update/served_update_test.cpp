@@ -16,6 +16,7 @@
 
 #include "support/temp_dir.h"
 #include "update/short_session.h"
+#include "kestrane/feed/program_install.h"
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/update_signature.h"
 
@@ -131,12 +132,15 @@ TEST(ServedUpdateTest, ASignedBuildServedByTheServiceIsTakenAndAnOlderOneIsNot) 
     };
     for (const Case& c : cases) {
         const std::string newProgram = "a build;kestrane-version-time=" + std::to_string(c.versionTime) + ";";
-        dir.Write("new-ticker", newProgram);
-        ASSERT_EQ(signUpdate({"sign", (dir.Path() / "new-ticker").string(), (dir.Path() / "updates").string()}), 0);
+        dir.Write("new/ticker", newProgram);
+        dir.Write("new/ticker-http", "its helper");
+        ASSERT_EQ(signUpdate({"sign", (dir.Path() / "new/ticker").string(), (dir.Path() / "updates").string()}), 0);
         ProgramUpdateState state;
         EXPECT_EQ(CheckForProgramUpdate(context, state), c.outcome) << c.why;
         const bool taken = c.outcome == ProgramUpdateOutcome::UpdaterStarted;
-        EXPECT_EQ(dir.Read("program/ktrtemp.exe"), taken ? newProgram : "") << c.why;
+        const auto members = ReadUpdateArchive(dir.Read("program/ktrtemp.exe"));
+        EXPECT_EQ(members.has_value(), taken) << c.why;
+        if (members) EXPECT_EQ((*members)[0].bytes, newProgram) << c.why;
         EXPECT_FALSE(dir.Exists("program/ticker.ex_")) << c.why;
     }
 }

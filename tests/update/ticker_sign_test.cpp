@@ -15,6 +15,7 @@
 
 #include "support/temp_dir.h"
 #include "kestrane/build_settings.h"
+#include "kestrane/feed/program_install.h"
 #include "kestrane/feed/program_update.h"
 #include "kestrane/feed/szdd_expand.h"
 #include "kestrane/feed/update_signature.h"
@@ -116,15 +117,21 @@ TEST_F(TickerSignTest, RefusesWhatCouldNotGiveAnAcceptedUpdate) {
 TEST_F(TickerSignTest, TheScriptSignsAProgramWithTheVersionTimeItHolds) {
     ASSERT_EQ(RunScript({"keygen"}), 0);
     const std::string publicKey = dir.Read("stdout").substr(0, PublicKeyHexDigits);
-    // A small stand-in for a program file, holding the mark that builds hold.
+    // A small stand-in for a program file, holding the mark that builds hold; no ELF
+    // file, so it is packed as it is rather than stripped.
     using namespace std::string_literals;
-    const std::string program = "\x7f" "ELF\0\0"s + "kestrane-version-time=1797642123;" + "\0rest"s;
+    const std::string program = "PROG\0\0"s + "kestrane-version-time=1797642123;" + "\0rest"s;
     dir.Write("ticker", program);
+    EXPECT_NE(RunScript({"sign", Path("ticker"), Path("refused")}), 0) << "no helper beside it";
+    dir.Write("ticker-http", "its helper");
     ASSERT_EQ(RunScript({"sign", Path("ticker"), Path("served")}), 0);
     const std::string compressed = dir.Read("served/ticker.ex_");
     EXPECT_EQ(SignedVersionTime(compressed, dir.Read("served/ticker.ex_.sig"), publicKey), 1797642123);
     ASSERT_TRUE(ExpandSzdd(compressed, dir.Path() / "expanded"));
-    EXPECT_EQ(dir.Read("expanded"), program);
+    const auto members = ReadUpdateArchive(dir.Read("expanded"));
+    ASSERT_TRUE(members) << "the ticker and its helper, as the updater takes them";
+    EXPECT_EQ((*members)[0].bytes, program);
+    EXPECT_EQ((*members)[1].bytes, "its helper");
 
     dir.Write("unmarked", "a program without a version time");
     EXPECT_NE(RunScript({"sign", Path("unmarked"), Path("refused")}), 0);

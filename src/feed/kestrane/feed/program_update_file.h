@@ -1,4 +1,5 @@
-// A file that the self-update writes beside the program ("ticker.ex_", "ktrtemp.exe").
+// A file that the self-update writes beside the program ("ticker.ex_", "ktrtemp.exe",
+// and the updater's new program files).
 //
 // The bytes go to a new private file in the same directory (created exclusively,
 // mode 0600, never through a link), which takes the file's name only once it is
@@ -23,6 +24,8 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(std::string_view bytes);
+    // Mode 0755, for a program file.
+    bool MakeExecutable();
     // The last-write time to give the file; the access time is left as it is.
     bool SetLastWriteTime(const timespec& time);
     // Closes the private file and renames it over path; false (nothing replaced)

@@ -12,8 +12,8 @@
 
 namespace kestrane::feed {
 
-// A 300000-byte SZDD file cannot expand to more than about 2.5 MB (17 bytes hold at
-// most 144); a header that announces more than this is refused unwritten.
+// The expanded update, the ticker and its helper, is far below this; a header that
+// announces more is refused unwritten.
 inline constexpr uint64_t MaxExpandedBytes = 8u * 1024u * 1024u;
 
 // Expands `compressed` into the file at `output` (replaced if present). Returns the
