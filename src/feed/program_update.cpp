@@ -162,8 +162,10 @@ ProgramUpdateOutcome CheckForProgramUpdate(const ProgramUpdateContext& context, 
     if (!ExpandSzdd(*bytes, context.programDirectory / ExpandedUpdateFile))
         return ProgramUpdateOutcome::NotExpanded;
     RemoveQuietly(downloaded);
-    if (!platform::SpawnDetached((context.programDirectory / UpdaterProgram).string(), {}))
-        return ProgramUpdateOutcome::UpdaterNotStarted;
+    const fs::path updater = context.programDirectory / UpdaterProgram;
+    const bool started =
+        context.startUpdater ? context.startUpdater(updater) : platform::SpawnDetached(updater.string(), {});
+    if (!started) return ProgramUpdateOutcome::UpdaterNotStarted;
     if (context.closeWindow) context.closeWindow();
     return ProgramUpdateOutcome::UpdaterStarted;
 }

@@ -163,6 +163,7 @@ void UpdateCycle::CheckProgramUpdate(const UpdateRequest& request) {
         .folderReadOnly = config_.files.InReadOnlyFolder(),
         .showNotice = [this, screenWidth](std::string_view notice) { PublishNotice(notice, screenWidth, false); },
         .closeWindow = window_.close,
+        .startUpdater = window_.startUpdater,
         .updateHost = config_.updateHost,
         .downloadHost = config_.downloadHost};
     CheckForProgramUpdate(context, shared_.programUpdate);

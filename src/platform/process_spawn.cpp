@@ -118,7 +118,14 @@ private:
 }  // namespace
 
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments) {
-    if (!IsExecutableFile(program)) return false;
+    const pid_t child = SpawnInSession(program, arguments);
+    if (child <= 0) return false;
+    ReapWhenItEnds(child);
+    return true;
+}
+
+pid_t SpawnInSession(const std::string& program, const std::vector<std::string>& arguments) {
+    if (!IsExecutableFile(program)) return -1;
     std::vector<std::string> owned;
     owned.reserve(arguments.size() + 1);
     owned.push_back(program);
@@ -128,14 +135,13 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     argv.push_back(nullptr);
 
     SpawnAttributes spawn;
-    if (!spawn.ready) return false;
+    if (!spawn.ready) return -1;
     pid_t child = 0;
     NormalSchedulingWhileSpawning normal;
     // glibc's posix_spawn reports a failed exec as its result, so success means running.
     if (posix_spawn(&child, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), environ) != 0)
-        return false;
-    ReapWhenItEnds(child);
-    return true;
+        return -1;
+    return child;
 }
 
 pid_t SpawnAttached(const std::string& program, int channel, int& error) {

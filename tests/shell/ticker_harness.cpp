@@ -174,7 +174,8 @@ bool TickerProcess::CanMountReadOnly() { return geteuid() == 0; }
 
 TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                              const std::vector<std::string>& arguments, bool boundByFileRights,
-                             bool readOnlyProgramFolder, const std::vector<std::string>& launcher) {
+                             bool readOnlyProgramFolder, const std::vector<std::string>& launcher,
+                             const std::string& programFile) {
     const std::filesystem::path home = hive.parent_path() / "home";
     std::error_code ignored;
     std::filesystem::create_directories(home, ignored);
@@ -182,7 +183,7 @@ TickerProcess::TickerProcess(const std::filesystem::path& hive, const std::files
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, TickerLog(hive).c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::string program = InstallProgram(hive).string();
+    std::string program = (InstallProgram(hive).parent_path() / programFile).string();
     std::vector<std::string> argv = arguments;
     if (boundByFileRights && geteuid() == 0) {
         argv.insert(argv.begin(), {"--user", program});

@@ -91,9 +91,12 @@ public:
     // CanMountReadOnly).
     // launcher: a command line the ticker's is appended to (nsenter into a
     // compositor's namespaces, say).
+    // programFile: another program of the ticker's directory, run as the ticker
+    // would be (the updater, which starts the ticker in turn).
     TickerProcess(const std::filesystem::path& hive, const std::filesystem::path& runtimeDir,
                   const std::vector<std::string>& arguments = {}, bool boundByFileRights = false,
-                  bool readOnlyProgramFolder = false, const std::vector<std::string>& launcher = {});
+                  bool readOnlyProgramFolder = false, const std::vector<std::string>& launcher = {},
+                  const std::string& programFile = "ticker");
     static bool CanMountReadOnly();
     static std::filesystem::path ProgramDirectory(const std::filesystem::path& hive);
     static std::filesystem::path TickerLog(const std::filesystem::path& hive);

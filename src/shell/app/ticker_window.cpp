@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QTimerEvent>
+#include <future>
+#include <memory>
 
 #include "desktop_preference.h"
 #include "focus_ring.h"
 #include "host_bar.h"
+#include "kestrane/platform/process_spawn.h"
 #include "kestrane/prefs/preferences_sheet.h"
 #include "kestrane/shell/scroll_tick.h"
 #include "kestrane/shell/start_up.h"
@@ -257,7 +260,18 @@ feed::UpdateCycleWindow TickerWindow::CycleCallOuts() {
     return feed::UpdateCycleWindow{
         .repaint = [this] { fromUpdateThread_->Post([this] { strip_->InvalidateAll(); }); },
         .showStatusLine = [this](const std::string& line) { fromUpdateThread_->Post([this, line] { ShowStatusLine(line); }); },
-        .close = [this] { fromUpdateThread_->Post([this] { CloseProgram(); }); }};
+        .close = [this] { fromUpdateThread_->Post([this] { CloseProgram(); }); },
+        .startUpdater = [this](const std::filesystem::path& updater) { return StartOnThisThread(updater); }};
+}
+
+// The UpdateThread waits; a UI thread that is closing and never gets to it makes
+// the start a failed one.
+bool TickerWindow::StartOnThisThread(const std::filesystem::path& program) {
+    constexpr auto UiThreadWait = std::chrono::seconds(10);
+    auto started = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = started->get_future();
+    fromUpdateThread_->Post([started, program] { started->set_value(platform::SpawnDetached(program.string(), {})); });
+    return result.wait_for(UiThreadWait) == std::future_status::ready && result.get();
 }
 
 // The HostBar shows the StatusLine, and the text area's tooltip follows it.

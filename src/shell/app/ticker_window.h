@@ -119,6 +119,8 @@ private:
     void StartUpdate();  // asks the UpdateCycle for a refresh
     int32_t ScreenWidth() const;
     feed::UpdateCycleWindow CycleCallOuts();
+    // From the UpdateThread: starts the program on this thread, at its normal priority.
+    bool StartOnThisThread(const std::filesystem::path& program);
     void ShowStatusLine(const std::string& statusLine);
     void OpenPreferences();  // the Preferences sheet
     void ShowAbout();        // the About box

@@ -62,6 +62,9 @@ struct ProgramUpdateContext {
     bool folderReadOnly = false;                  // the program's folder cannot be written: say so, download nothing
     std::function<void(std::string_view notice)> showNotice;  // puts the notice in as the TickerText
     std::function<void()> closeWindow;            // TickerCloseRequest to the TickerWindow
+    // Starts the updater; true when it runs. Empty: started from this thread, whose
+    // priority the updater and the new ticker it starts then inherit.
+    std::function<bool(const std::filesystem::path& updater)> startUpdater;
     std::string updateHost = std::string(build::UpdateHost);      // scheme://host[:port], branding on
     std::string downloadHost = std::string(build::DownloadHost);  // branding off
     std::string publicKeyHex = std::string(build::UpdatePublicKeyHex);  // Ed25519; empty accepts nothing

@@ -82,6 +82,10 @@ struct UpdateCycleWindow {
     // Closes the TickerWindow, ending the program: when no HTTP session can be
     // opened (NetDead), and when the program update has started its updater.
     std::function<void()> close;
+    // Starts the program update's updater on a thread of normal priority, which the
+    // updater and the new ticker inherit (this thread runs idle for good); true when
+    // it runs. Empty: started from the UpdateThread.
+    std::function<bool(const std::filesystem::path& updater)> startUpdater;
 };
 
 using HttpSessionOpener = std::function<std::unique_ptr<platform::HttpSession>(platform::HttpSessionOptions)>;

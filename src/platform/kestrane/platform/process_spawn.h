@@ -19,6 +19,10 @@ namespace kestrane::platform {
 // thread of ours reaps it when it ends, so no zombie is left behind, and it outlives us.
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& arguments);
 
+// As SpawnDetached, but the caller is given the program's pid (or -1) and waits for
+// it (waitpid) itself.
+pid_t SpawnInSession(const std::string& program, const std::vector<std::string>& arguments);
+
 // Starts `program` (a path, no arguments) with `channel` as its stdin and stdout,
 // our stderr and environment, a clean signal state and none of our other files, in
 // our session and at the calling thread's scheduling. Returns its pid, which the
