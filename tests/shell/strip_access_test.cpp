@@ -242,6 +242,10 @@ TEST_F(StripAccessTest, PauseHoldsThePixelsUntilChosenAgain) {
 TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
     Start();
     const std::vector<Node> before = TreeWhen(HasLinks);
+    {
+        const std::vector<uint32_t> plain = TextArea();
+        ASSERT_EQ(std::count(plain.begin(), plain.end(), uint32_t(0x308CC6)), 0) << "no ring before the keyboard";
+    }
     // A click gives the strip the keyboard; Tab then walks its items.
     XLook::Run({"xdotool", "mousemove", "300", "315", "click", "1"});
     int tabs = 0;
@@ -262,6 +266,10 @@ TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
             3s);
     }
     ASSERT_TRUE(focusedLink(nodes)) << "Tab reached a headline after " << tabs;
+    // The ring is drawn in the palette's highlight, Qt's own blue without a desktop theme.
+    constexpr uint32_t Ring = 0x308CC6;
+    const std::vector<uint32_t> ringed = TextArea();
+    EXPECT_GE(std::count(ringed.begin(), ringed.end(), Ring), 2 * strip_->height) << "the focus ring shows";
     EXPECT_FALSE(Moves(1s)) << "the text stands still while an item has the focus";
     XLook::Run({"xdotool", "key", "Return"});
     const std::string url = WaitForUrl();
@@ -273,6 +281,8 @@ TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
     XLook::Run({"xdotool", "key", "Escape"});  // closes the menu
     XLook::Run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(Moves(3s)) << "Escape gives the focus back and the text moves on";
+    const std::vector<uint32_t> after = TextArea();
+    EXPECT_EQ(std::count(after.begin(), after.end(), uint32_t(0x308CC6)), 0) << "and the ring goes";
 }
 
 TEST_F(StripAccessTest, DockedInATrayTheStripAndItsSearchBoxAreInTheTree) {
