@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
-#include <QApplication>
 #include <QTabBar>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -93,14 +92,19 @@ QString AccessibleName(QWidget* w) {
 
 // The names of the page's controls in the order Tab reaches them, from the tab bar
 // into the page and on until the focus leaves it.
+// The dialog's own focus widget is followed, not the application's: another
+// program's window on the same X server may be the active one.
 QStringList TabChain(QTabWidget* tabs) {
     QWidget* page = tabs->currentWidget();
+    QWidget* dialog = tabs->window();
     tabs->tabBar()->setFocus();
     QStringList names;
     for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QWidget* focused = dialog->focusWidget();
         if (!focused || !page->isAncestorOf(focused)) break;
+        // Qt passes over an unchecked radio of a group only while the window is active.
+        if (auto* radio = qobject_cast<QRadioButton*>(focused); radio && !radio->isChecked()) continue;
         names << AccessibleName(focused);
     }
     return names;

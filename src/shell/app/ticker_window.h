@@ -63,9 +63,10 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    // The keyboard on the strip: Tab, Shift+Tab, Right and Left move the focus ring
-    // from item to item, Enter opens the item, Shift+F10 and the Menu key open the
-    // menu beside the strip, Escape gives the focus back.
+    // The keyboard on the strip: Right and Left (and Tab and Shift+Tab, which reach
+    // focusNextPrevChild) move the focus ring from item to item, Enter opens the
+    // item, Shift+F10 and the Menu key open the menu beside the strip, Escape gives
+    // the focus back.
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;

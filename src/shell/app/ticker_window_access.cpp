@@ -97,8 +97,6 @@ void TickerWindow::MoveFocus(bool forward) {
 void TickerWindow::keyPressEvent(QKeyEvent* event) {
     const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
     switch (event->key()) {
-    case Qt::Key_Tab: MoveFocus(true); return;
-    case Qt::Key_Backtab: MoveFocus(false); return;
     case Qt::Key_Right: MoveFocus(true); return;
     case Qt::Key_Left: MoveFocus(false); return;
     case Qt::Key_Return:
