@@ -223,6 +223,34 @@ TEST_F(StripAccessTest, TheMenusItemsAreReadAndExitEndsTheTicker) {
     EXPECT_TRUE(ticker_->WaitExit(10s)) << "Exit through AT-SPI ends the program";
 }
 
+// The menu's other windows as a screen reader meets them: About and Preferences
+// are read and closed through their own buttons, Help opens its page in the browser.
+TEST_F(StripAccessTest, TheMenuReachesAboutPreferencesAndHelp) {
+    Start();
+    TreeWhen(HasLinks);
+    struct Case {
+        const char* item;
+        const char* shows;  // a control the opened window holds, by role and name
+        const char* role;
+        const char* closer;
+    };
+    for (const Case& c : {Case{"About...", "Quote data provided by Tallmarsh Market Data.", "label", "OK"},
+                          Case{"Preferences...", "Pause on Mouse Over", "check box", "Cancel"}}) {
+        OpenMenu();
+        ASSERT_EQ(Act(c.item, "Press"), 0) << c.item;
+        auto shown = [&c](const std::vector<Node>& n) {
+            return std::any_of(n.begin(), n.end(), [&c](const Node& x) { return x.role == c.role && x.name == c.shows; });
+        };
+        ASSERT_TRUE(shown(TreeWhen(shown))) << c.item << " shows " << c.shows;
+        ASSERT_EQ(Act(c.closer, "Press"), 0) << c.item;
+        EXPECT_FALSE(shown(TreeWhen([&shown](const std::vector<Node>& n) { return !shown(n); }))) << c.item << " closed";
+    }
+    OpenMenu();
+    ASSERT_EQ(Act("Help...", "Press"), 0);
+    const std::string url = WaitForUrl();
+    EXPECT_NE(url.find("ktrhelp.html"), std::string::npos) << url;
+}
+
 TEST_F(StripAccessTest, PauseHoldsThePixelsUntilChosenAgain) {
     Start();
     TreeWhen(HasLinks);
