@@ -32,22 +32,31 @@ ContentSelection Selection(const char* query) {
     return std::get<ContentSelection>(ParseContentSelection(ParseQueryString(query)));
 }
 
-void AnswerFor(benchmark::State& state, const char* query) {
+// utf8: the answer for a ticker that reads UTF-8, else the Windows-1252 one.
+void AnswerFor(benchmark::State& state, const char* query, bool utf8 = false) {
     ContentSnapshot snapshot = ManyStories();
     PrepareHeadlines(snapshot);
     ContentSelection selection = Selection(query);
+    selection.utf8 = utf8;
     for (auto _ : state) benchmark::DoNotOptimize(BuildAnswer(selection, snapshot));
 }
 
 // The ticker's first-run news: ten stories of three topics.
 void BM_AnswerFirstRunNews(benchmark::State& state) { AnswerFor(state, "news=10,rt,rb,rc,"); }
 BENCHMARK(BM_AnswerFirstRunNews);
+void BM_AnswerFirstRunNewsUtf8(benchmark::State& state) { AnswerFor(state, "news=10,rt,rb,rc,", true); }
+BENCHMARK(BM_AnswerFirstRunNewsUtf8);
 
 // Every topic at the most stories: the answer's budget is shared out.
 void BM_AnswerEveryTopicInFull(benchmark::State& state) { AnswerFor(state, "news=20,rt,rw,rb,rp,rc,rs,re"); }
 BENCHMARK(BM_AnswerEveryTopicInFull);
+void BM_AnswerEveryTopicInFullUtf8(benchmark::State& state) {
+    AnswerFor(state, "news=20,rt,rw,rb,rp,rc,rs,re", true);
+}
+BENCHMARK(BM_AnswerEveryTopicInFullUtf8);
 
-// Once per refresh: every story of every topic to answer bytes (with a copy of the stories).
+// Once per refresh: every story of every topic to answer bytes in both forms (with a
+// copy of the stories).
 void BM_PrepareHeadlines(benchmark::State& state) {
     const ContentSnapshot stories = ManyStories();
     for (auto _ : state) {

@@ -7,6 +7,8 @@
 # /proc/PID/stat round a tenth of a second of CPU by up to ten per cent), and each
 # program's resident memory at its end.
 # The goal: ticker and its X server together at most a third of tickr and its.
+# KESTRANE_BENCH_SCRIPTS=mixed shows a UTF-8 text instead: headlines half Latin,
+# a quarter Japanese and a quarter Arabic, the same characters for both programs.
 #
 # usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
 set -euo pipefail
@@ -57,14 +59,34 @@ make_answer() {
   echo "$text"
 }
 
+# Headlines as a UTF-8 answer carries them, of every script in turn, until the
+# parsed text holds 2000 bytes.
+make_mixed_answer() {
+  local out=$1 text=0 i=0
+  local headlines=("Council approves the new riverside park" "Rail line adds late night service"
+                   "東京で新しい駅が開業" "مجلس المدينة يوافق على حديقة جديدة")
+  printf '\xef\xbb\xbf\x0erw\x051\x0bWorld:' >"$out"
+  while [ "$text" -lt 2000 ]; do
+    local h=${headlines[$((i % 4))]}
+    printf '\x052\x0b%s %d' "$h" "$i" >>"$out"
+    text=$((text + $(printf '%s %d' "$h" "$i" | wc -c) + 7))
+    i=$((i + 1))
+  done
+  echo "$text"
+}
+
 # A portable install of its own: the program with its cached answer beside it. It
 # starts with "R" (the cache at once) and a data server that refuses, so the text
 # stays the cached one.
 mkdir -p "$work/program" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 cp "$build/bin/ticker" "$build/bin/ticker-http" "$work/program/"
-bytes=$(make_answer "$work/program/News.Dat")
-plain=$(tr -d '\000-\037' <"$work/program/News.Dat" | head -c 4000)
+if [ "${KESTRANE_BENCH_SCRIPTS:-}" = mixed ]; then
+  bytes=$(make_mixed_answer "$work/program/News.Dat")
+else
+  bytes=$(make_answer "$work/program/News.Dat")
+fi
+plain=$(sed '1s/^\xef\xbb\xbf//' "$work/program/News.Dat" | tr -d '\000-\037' | head -c 4000)
 printf '%s\n' "$plain" | head -c "$bytes" >"$work/text.txt"
 export TICKER_REGISTRY="$work/registry.sqlite" XDG_RUNTIME_DIR="$work/runtime"
 reg="$build/bin/ticker-reg"
