@@ -303,6 +303,7 @@ std::string ToUtf8TickerText(std::string_view feed_text, std::size_t max_charact
         AppendUtf8(text, *cp);
     }
     std::string collapsed = Collapsed(text);
+    if (collapsed.size() <= max_characters) return collapsed;  // no more characters than bytes
     std::vector<std::size_t> starts;
     for (std::size_t pos = 0; pos < collapsed.size();) {
         starts.push_back(pos);
