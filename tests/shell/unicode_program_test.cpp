@@ -2,13 +2,15 @@
 // service reads multilingual feeds, the ticker asks for UTF-8 and keeps the answer
 // as it came in "News.Dat", a double-click on a Hebrew and on a Japanese headline
 // opens that headline's own link, and the search box sends a Cyrillic word that the
-// service's search finds.
+// service's search finds. A request without the UTF-8 announcement, as an older
+// ticker sends it, gets whole Latin headlines in bytes below 0x80.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
 #include "kestrane/display/text_encoding.h"
+#include "kestrane/feed/feed_request.h"
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/http.h"
 #include "kestrane/settings/settings_context.h"
@@ -159,6 +161,29 @@ TEST_F(UnicodeProgramTest, EachHeadlineShowsAndOpensItsOwnLinkAndSearchFindsCyri
     ASSERT_TRUE(page.opened);
     EXPECT_NE(page.body.find("1 headlines found"), std::string::npos) << page.body;
     EXPECT_NE(page.body.find("https://ru.example/1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::testing
+
+namespace kestrane::testing {
+namespace {
+
+TEST_F(UnicodeProgramTest, TheAnnouncedRequestGetsUtf8AndTheOlderOneWholeLatinHeadlines) {
+    std::unique_ptr<platform::HttpSession> http = platform::OpenHttpSession({});
+    const std::string url = service_.DataUrl() + "?news=10,rt,rw";
+    const platform::HttpResponse older = http->Get({url, feed::ContentHeaders(false), false, 100000});
+    ASSERT_TRUE(older.opened) << older.error;
+    EXPECT_FALSE(older.body.starts_with(display::Utf8Mark));
+    for (unsigned char b : older.body) ASSERT_LT(b, 0x80) << "from 0x80 up a byte would end the headline";
+    EXPECT_NE(older.body.find("Zurich: Burger stimmen uber die Strassenbahn ab"), std::string::npos) << older.body;
+    EXPECT_NE(older.body.find("Moskva: novyi most"), std::string::npos) << "Cyrillic in Latin letters";
+    EXPECT_EQ(older.body.find("he.example"), std::string::npos) << "a Hebrew headline with no letter left is left out";
+
+    const platform::HttpResponse announced = http->Get({url, feed::AnnouncingContentHeaders(false), false, 100000});
+    ASSERT_TRUE(announced.opened) << announced.error;
+    EXPECT_TRUE(announced.body.starts_with(display::Utf8Mark));
+    for (const std::string& written : {Hebrew, Japanese, Moscow}) EXPECT_NE(announced.body.find(written), std::string::npos);
 }
 
 }  // namespace
