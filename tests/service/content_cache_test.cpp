@@ -61,7 +61,7 @@ TEST(ContentCache, AnHttpSourceThatStartsFailingKeepsItsLastGoodContent) {
     server.Get("/quotes.csv", [&](const httplib::Request&, httplib::Response& response) {
         switch (mode.load()) {
         case Mode::Good: response.set_content("IBM,171.48,-1.12\n", "text/csv"); break;
-        case Mode::Error: response.status = 503; response.set_content("down", "text/plain"); break;
+        case Mode::Error: response.status = 500; response.set_content("down", "text/plain"); break;
         case Mode::Garbage: response.set_content("<html>maintenance</html>", "text/html"); break;
         case Mode::Slow: std::this_thread::sleep_for(1500ms); response.set_content("IBM,1,1\n", "text/csv"); break;
         }
@@ -99,6 +99,31 @@ TEST(ContentCache, MergesTheFeedsOfOneTopicWithoutRepeats) {
     ASSERT_EQ(stories.size(), 2u);
     EXPECT_EQ(stories[0].link, "https://a.example/1");
     EXPECT_EQ(stories[1].title, "Other story");
+}
+
+TEST(ContentCache, MergesATopicsFeedsNewestFirstEachStoryOnce) {
+    TempDir dir;
+    auto item = [](const std::string& title, const std::string& id, const std::string& link, const std::string& date) {
+        return "<item><title>" + title + "</title>" + (id.empty() ? "" : "<guid isPermaLink=\"false\">" + id + "</guid>") +
+               "<link>" + link + "</link>" + (date.empty() ? "" : "<pubDate>" + date + "</pubDate>") + "</item>";
+    };
+    WriteFile(dir.Path() / "a.rss", "<rss><channel>" +
+                                         item("Monday", "id-1", "https://a.example/1", "Mon, 28 Dec 2026 10:00:00 GMT") +
+                                         item("Wednesday", "", "https://a.example/3", "Wed, 30 Dec 2026 10:00:00 GMT") +
+                                         item("Undated", "", "https://a.example/u", "") + "</channel></rss>");
+    WriteFile(dir.Path() / "b.rss", "<rss><channel>" +
+                                         item("Tuesday", "", "https://b.example/2", "Tue, 29 Dec 2026 10:00:00 GMT") +
+                                         item("Monday again", "id-1", "https://b.example/1", "Mon, 28 Dec 2026 09:00:00 GMT") +
+                                         item("Wednesday, as linked", "", "https://a.example/3", "Wed, 30 Dec 2026 11:00:00 GMT") +
+                                         "</channel></rss>");
+    ContentCache cache({{SourceKind::News, "rt", FileUrl(dir.Path() / "a.rss")},
+                        {SourceKind::News, "rt", FileUrl(dir.Path() / "b.rss")}},
+                       2s, PrepareHeadlines);
+    cache.Refresh();
+    std::vector<std::string> titles;
+    for (const Story& story : cache.Snapshot()->storiesByTopic.at("rt")) titles.push_back(story.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Wednesday, as linked", "Tuesday", "Monday", "Undated"}))
+        << "the same id or link is one story, the newest copy kept";
 }
 
 TEST(ServiceConfig, ReadsKeysAndResolvesPaths) {

@@ -290,7 +290,8 @@ TEST(OnDemandQuotes, BatchesTheWantedSymbolsOnceEach) {
     ASSERT_EQ(States(items), std::vector<ItemState>(6, ItemState::Fresh)) << "the first request waits for its fetch";
     EXPECT_EQ(upstream.Queries(), (std::vector<std::string>{"A,B", "C,D", "E"}));
     EXPECT_NEAR(items.quotes[4].quote->change, 1, 1e-9);
-    EXPECT_EQ(upstream.Agents().front(), "ticker-service/" + std::string(build::Version));
+    EXPECT_TRUE(upstream.Agents().front().starts_with("ticker-service/" + std::string(build::Version) + " (+https://"))
+        << upstream.Agents().front();
     EXPECT_EQ(upstream.Keys().front(), "k3y+secret") << "the key reaches the upstream, encoded on the way";
 
     sources.Resolve(Symbols({"E", "D"}));

@@ -20,8 +20,15 @@ std::string Fixture(const std::string& name) {
     return text.str();
 }
 
+// The stories of a feed, or nullopt when it is none.
+std::optional<std::vector<Story>> Stories(std::string_view bytes, std::string_view url = {}) {
+    auto feed = ParseNewsFeed(bytes, url);
+    if (!feed) return std::nullopt;
+    return feed->stories;
+}
+
 TEST(NewsFeed, ReadsRssItemsWithTitleAndLink) {
-    auto stories = ParseNewsFeed(Fixture("rss2.xml"));
+    auto stories = Stories(Fixture("rss2.xml"));
     ASSERT_TRUE(stories);
     ASSERT_EQ(stories->size(), 3u) << "items without a link or a title are left out";
     EXPECT_EQ((*stories)[0].title, "Plain headline");
@@ -32,7 +39,7 @@ TEST(NewsFeed, ReadsRssItemsWithTitleAndLink) {
 }
 
 TEST(NewsFeed, ReadsAtomAlternateLinks) {
-    auto stories = ParseNewsFeed(Fixture("atom.xml"));
+    auto stories = Stories(Fixture("atom.xml"));
     ASSERT_TRUE(stories);
     ASSERT_EQ(stories->size(), 2u);
     EXPECT_EQ((*stories)[0].title, "Z\xC3\xBCrich wins &lt;prize&gt;");
@@ -41,21 +48,138 @@ TEST(NewsFeed, ReadsAtomAlternateLinks) {
 }
 
 TEST(NewsFeed, ReadsRss1InItsDeclaredEncoding) {
-    auto stories = ParseNewsFeed(Fixture("rss1.xml"));
+    auto stories = Stories(Fixture("rss1.xml"));
     ASSERT_TRUE(stories);
     ASSERT_EQ(stories->size(), 1u);
     EXPECT_EQ((*stories)[0].title, "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e day");
 }
 
 TEST(NewsFeed, RejectsWhatIsNotXml) {
-    EXPECT_FALSE(ParseNewsFeed("<html><body>Oops</body>"));
-    EXPECT_FALSE(ParseNewsFeed(""));
-    auto with_external_entity = ParseNewsFeed(
+    EXPECT_FALSE(Stories("<html><body>Oops</body>"));
+    EXPECT_FALSE(Stories(""));
+    auto with_external_entity = Stories(
         "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><rss><item>"
         "<title>T&x;</title><link>http://a</link></item></rss>");
     ASSERT_TRUE(with_external_entity);
     ASSERT_EQ(with_external_entity->size(), 1u);
     EXPECT_EQ((*with_external_entity)[0].title, "T") << "an external entity is never loaded";
+}
+
+TEST(NewsFeed, ReadsEveryShapeWithAbsoluteLinksIdsAndDates) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Story first;
+        std::string feedTitle;
+    };
+    const Case cases[] = {
+        {"RSS 0.91", "<rss version=\"0.91\"><channel><title>Old</title><item><title>Old news</title>"
+                     "<link>/old/1</link></item></channel></rss>",
+         {"Old news", "https://feed.example/old/1", "", std::nullopt}, "Old"},
+        {"RSS 2.0", "<rss version=\"2.0\"><channel><title>T &amp; Co</title><item><title>A</title>"
+                    "<guid>tag:x,1</guid><link>a.html</link><pubDate>Thu, 31 Dec 2026 23:00:00 GMT</pubDate>"
+                    "</item></channel></rss>",
+         {"A", "https://feed.example/news/a.html", "tag:x,1", 1798758000}, "T & Co"},
+        {"RSS 1.0", "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                    "xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                    "<channel rdf:about=\"https://r.example/\"><title>R</title></channel>"
+                    "<item rdf:about=\"https://r.example/1\"><title>B</title><link>https://r.example/1</link>"
+                    "<dc:date>2026-12-31T23:00:00+01:00</dc:date></item></rdf:RDF>",
+         {"B", "https://r.example/1", "https://r.example/1", 1798754400}, "R"},
+        {"Atom with xml:base", "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"https://a.example/blog/\">"
+                               "<title type=\"html\">&lt;b&gt;Blog&lt;/b&gt;</title>"
+                               "<entry xml:base=\"posts/\"><title type=\"xhtml\"><div xmlns=\"http://www.w3.org/1999/xhtml\">"
+                               "<em>C</em> day</div></title><id>urn:c</id><link rel=\"enclosure\" href=\"c.mp3\"/>"
+                               "<link href=\"../c.html\"/><updated>2026-12-31T22:00:00Z</updated></entry></feed>",
+         {"C day", "https://a.example/blog/c.html", "urn:c", 1798754400}, "Blog"},
+        {"JSON Feed 1.1", "\xEF\xBB\xBF{\"version\": \"https://jsonfeed.org/version/1.1\", \"title\": \"J\", "
+                          "\"items\": [{\"id\": 7, \"url\": \"/j/7\", \"title\": \"D <i>now</i>\", "
+                          "\"date_published\": \"2026-12-31T23:00:00Z\"}, {\"id\": \"no-title\", \"url\": \"/j/8\"}, 5]}",
+         {"D now", "https://feed.example/j/7", "7", 1798758000}, "J"},
+        {"JSON Feed 1.0", "{\"version\": \"https://jsonfeed.org/version/1\", \"items\": [{\"id\": \"e\", "
+                          "\"external_url\": \"https://elsewhere.example/e\", \"title\": \"E\"}]}",
+         {"E", "https://elsewhere.example/e", "e", std::nullopt}, ""},
+    };
+    for (const Case& c : cases) {
+        auto feed = ParseNewsFeed(c.bytes, "https://feed.example/news/rss");
+        ASSERT_TRUE(feed) << c.name;
+        ASSERT_EQ(feed->stories.size(), 1u) << c.name;
+        const Story& story = feed->stories[0];
+        EXPECT_EQ(story.title, c.first.title) << c.name;
+        EXPECT_EQ(story.link, c.first.link) << c.name;
+        EXPECT_EQ(story.id, c.first.id) << c.name;
+        EXPECT_EQ(story.published, c.first.published) << c.name;
+        EXPECT_EQ(feed->title, c.feedTitle) << c.name;
+    }
+    for (const char* not_a_feed : {"<html><body><p>a page</p></body></html>", "{\"version\": \"2\", \"items\": []}",
+                                   "[1, 2]", "{\"version\": "}) {
+        EXPECT_FALSE(ParseNewsFeed(not_a_feed, "https://feed.example/")) << not_a_feed;
+    }
+}
+
+TEST(NewsFeed, TitlesLoseTheirMarkupAndKeepTheirText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<b>Bold</b> and <A HREF='x'>linked</a>", "Bold and linked"},
+        {"Line<br/>break", "Line break"},
+        {"  Runs \n of\t space  ", "Runs of space"},
+        {"a <opens> | early", "a <opens> | early"},  // no element of HTML: text
+        {"x < y > z", "x < y > z"},
+        {"<!-- note -->Said", "Said"},
+        {"Cut <b", "Cut <b"},
+        {"Tom &amp; Jerry", "Tom &amp; Jerry"},  // entities are the answers' to decode
+    };
+    for (const auto& [title, text] : cases) EXPECT_EQ(TitleText(title), text) << title;
+}
+
+TEST(NewsFeed, ResolvesReferencesAgainstTheFeed) {
+    const char* base = "https://h.example/a/b/feed?x=1#f";
+    const std::pair<const char*, const char*> cases[] = {
+        {"c", "https://h.example/a/b/c"},
+        {"../c", "https://h.example/a/c"},
+        {"../../../c", "https://h.example/c"},
+        {"./c/./d/..", "https://h.example/a/b/c/"},
+        {"/c?q", "https://h.example/c?q"},
+        {"//other.example/c", "https://other.example/c"},
+        {"?y=2", "https://h.example/a/b/feed?y=2"},
+        {"#top", "https://h.example/a/b/feed?x=1#top"},
+        {"http://abs.example/p", "http://abs.example/p"},
+        {"  spaced  ", "https://h.example/a/b/spaced"},
+    };
+    for (const auto& [reference, absolute] : cases) EXPECT_EQ(ResolveUrl(base, reference), absolute) << reference;
+    EXPECT_EQ(ResolveUrl("https://h.example", "c"), "https://h.example/c");
+    EXPECT_EQ(ResolveUrl("", "c"), "c") << "no base: as it is";
+}
+
+TEST(NewsFeed, ReadsTheDatesFeedsWrite) {
+    const std::pair<const char*, std::optional<long long>> cases[] = {
+        {"Thu, 31 Dec 2026 23:00:00 GMT", 1798758000},
+        {"Thu, 31 Dec 2026 18:00:00 -0500", 1798758000},
+        {"2026-12-31T23:00:00Z", 1798758000},
+        {"2026-12-31T23:00:00.123Z", 1798758000},
+        {"2027-01-01T01:00:00+02:00", 1798758000},
+        {"2026-12-31", 1798675200},
+        {"2026-02-30T00:00:00Z", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, seconds] : cases) EXPECT_EQ(FeedDate(text), seconds) << text;
+}
+
+TEST(NewsFeed, DiscoversThePagesFeed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<head><link rel=\"alternate\" type=\"application/rss+xml\" href=\"/feed.rss\"></head>",
+         "https://site.example/feed.rss"},
+        {"<link type='application/atom+xml' rel='home alternate' href='atom.xml'/>", "https://site.example/a/atom.xml"},
+        {"<link rel=alternate type=application/feed+json href=//cdn.example/f.json>", "https://cdn.example/f.json"},
+        {"<link rel=\"alternate\" type=\"text/html\" href=\"/fr/\"><link rel=\"alternate\" "
+         "type=\"application/rss+xml; charset=utf-8\" href=\"second.rss\">",
+         "https://site.example/a/second.rss"},
+        {"<link rel=\"stylesheet\" type=\"application/rss+xml\" href=\"/no\">", ""},
+        {"<linked rel=\"alternate\" type=\"application/rss+xml\" href=\"/no\">", ""},
+        {"<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/unclosed\"", ""},
+        {"", ""},
+    };
+    for (const auto& [html, feed] : cases) EXPECT_EQ(DiscoverFeedUrl(html, "https://site.example/a/"), feed) << html;
 }
 
 TEST(QuotesCsv, ReadsSymbolPriceAndChange) {

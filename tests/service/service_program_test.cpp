@@ -1,5 +1,6 @@
-// ticker-service as a process: a taken port or a bad limit is a clear error and exit status, and
-// under socket activation it serves the socket handed over instead of binding.
+// ticker-service as a process: a taken port or a bad limit is a clear error and exit status,
+// under socket activation it serves the socket handed over instead of binding, and it
+// fetches feeds from a loopback site as a publisher expects.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +271,79 @@ TEST(ServiceProgram, HangUpReloadsAndReopensTheLogAndTermStopsWithStatus0) {
 
     service.Terminate();
     EXPECT_EQ(service.Wait(20s), 0) << service.Errors();
+}
+
+// The answer to a content request, or nullopt while the service is not up.
+std::optional<std::string> Ask(int port, const std::string& query) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    auto result = client.Get(query.c_str());
+    if (!result || result->status != 200) return std::nullopt;
+    return result->body;
+}
+
+TEST(ServiceProgram, FetchesFeedsAsPublishersExpect) {
+    std::atomic<int> full = 0, conditional = 0, busy = 0, huge = 0;
+    httplib::Server site;
+    site.Get("/news.rss", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("If-None-Match") == "\"n1\"") {
+            ++conditional;
+            response.status = 304;
+            return;
+        }
+        ++full;
+        response.set_header("ETag", "\"n1\"");
+        response.set_content("<rss><channel><item><title>Kept headline</title><link>https://n.example/1</link>"
+                             "</item></channel></rss>",
+                             "application/rss+xml");
+    });
+    site.Get("/busy.rss", [&](const httplib::Request&, httplib::Response& response) {
+        ++busy;
+        response.status = 429;
+        response.set_header("Retry-After", "3600");
+    });
+    site.Get("/moved", [&](const httplib::Request&, httplib::Response& response) { response.set_redirect("/moved2"); });
+    site.Get("/moved2", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{\"version\": \"https://jsonfeed.org/version/1.1\", \"items\": "
+                             "[{\"id\": \"1\", \"url\": \"/j/1\", \"title\": \"Moved headline\"}]}",
+                             "application/feed+json");
+    });
+    site.Get("/huge.rss", [&](const httplib::Request&, httplib::Response& response) {
+        ++huge;
+        response.set_content(std::string(6 * 1024 * 1024, ' '), "application/rss+xml");
+    });
+    int site_port = site.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(site_port, 0);
+    std::thread serving([&] { site.listen_after_bind(); });
+    const std::string at = "http://127.0.0.1:" + std::to_string(site_port);
+
+    testing::TempDir dir;
+    std::ofstream(dir.Path() / "service.conf") << "refresh = 1\nstate = state\n"
+                                                  "feed rt = " << at << "/news.rss\nfeed rw = " << at << "/busy.rss\n"
+                                                  "feed rb = " << at << "/moved\nfeed rp = " << at << "/huge.rss\n";
+    int port = Port(false).number;
+    Child service({ServiceProgram, "--config", (dir.Path() / "service.conf").string(), "--port", std::to_string(port)});
+
+    // Several refreshes: the news feed is asked conditionally each time.
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (conditional < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    EXPECT_GE(conditional, 3) << service.Errors();
+    EXPECT_EQ(full, 1) << "the feed is fetched whole once, then answered 304";
+    EXPECT_EQ(busy, 1) << "a 429 with Retry-After: 3600 is not asked again";
+    EXPECT_GE(huge, 3) << "an oversized feed is tried again at the next refresh";
+    std::optional<std::string> answer;
+    for (auto ask_until = std::chrono::steady_clock::now() + 20s; !answer && std::chrono::steady_clock::now() < ask_until;)
+        if (!(answer = Ask(port, "/ktr/update?news=10,rt,rb,rp"))) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(answer) << service.Errors();
+    EXPECT_NE(answer->find("Kept headline"), std::string::npos) << "304s keep the stories";
+    EXPECT_NE(answer->find("Moved headline"), std::string::npos);
+    EXPECT_NE(answer->find(at + "/j/1"), std::string::npos) << "a relative link resolved where the feed was found";
+    EXPECT_NE(service.Errors().find("huge.rss: larger than 5 MB"), std::string::npos) << service.Errors();
+    EXPECT_NE(service.Errors().find("busy.rss: HTTP status 429"), std::string::npos) << service.Errors();
+    service.Terminate();
+    EXPECT_TRUE(service.Wait(10s));
+    site.stop();
+    serving.join();
 }
 
 TEST(SocketActivation, TakesTheSocketOnlyWhenMeantForThisProcess) {

@@ -11,7 +11,8 @@
 //                               X-Forwarded-Proto count (see ClientAddress)
 //   refresh = 300               seconds between fetches of the sources
 //   timeout = 10                seconds one fetch may take
-//   feed rt = news-us.rss       an RSS or Atom feed for a topic (rt rw rb rp rc rs re)
+//   feed rt = news-us.rss       a feed for a topic (rt rw rb rp rc rs re): RSS, Atom or
+//                               JSON Feed, or a site's page that names its feed
 //   quotes = quotes.csv         quotes, CSV
 //   metar = metar.txt           METAR reports, one a line
 // feed, quotes, metar and trusted proxy may be given more than once. A source is a file://,

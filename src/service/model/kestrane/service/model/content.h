@@ -12,8 +12,10 @@
 namespace kestrane::service {
 
 struct Story {
-    std::string title;  // as the feed gives it (UTF-8, entities possible)
-    std::string link;
+    std::string title;  // as the feed gives it (UTF-8, entities possible), markup removed
+    std::string link;   // absolute
+    std::string id = {};  // the feed's guid or id, else empty
+    std::optional<long long> published = {};  // seconds since 1970 (UTC), when the feed dates it
 };
 
 // A story in the form every content answer writes it, made once per snapshot by

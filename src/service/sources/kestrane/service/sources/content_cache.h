@@ -1,9 +1,15 @@
 // ContentCache: the last good content of every source, and the snapshot built
 // from them that answers are made of.
 //
-// Refresh fetches each source once (each bounded by the fetch time limit) and
-// parses it; a source that cannot be fetched or parsed keeps the content it had,
-// so one failing feed never empties the ticker. The snapshot is replaced whole
+// Refresh fetches each source that is due (each URL once, each fetch bounded by the
+// fetch time limit) and parses it; a source that cannot be fetched or parsed keeps
+// the content it had, so one failing feed never empties the ticker. A source is due
+// unless its publisher asked for a pause: the answer's freshness (max-age, Expires)
+// or the feed's <ttl>, or after a 429 or 503 the Retry-After and a backoff that
+// doubles from a minute up to an hour. A fetch sends the validators of the last 200,
+// and a 304 keeps the stories. A news source that is an HTML page is read through
+// the feed the page links to as its alternate. The stories of a topic's feeds are
+// merged newest first, each story once (by id, link or title). The snapshot is replaced whole
 // after each refresh, so readers on the server threads never see half of one; what
 // answers need of it (its headlines) is prepared then, once, for every answer made
 // from it.
@@ -25,6 +31,7 @@
 
 #include "kestrane/service/model/content.h"
 #include "kestrane/service/model/item_resolver.h"
+#include "kestrane/service/sources/url_fetcher.h"
 
 namespace kestrane::service {
 
@@ -42,7 +49,11 @@ struct SourceStatus {
     std::string url;
     bool hasContent = false;  // some fetch has succeeded
     std::string lastError;    // of the latest fetch; empty when it succeeded
+    std::string feedUrl;      // a news page's discovered feed, else empty
 };
+
+// The longest pause a failing (429, 503) publisher gets without a Retry-After.
+inline constexpr std::chrono::seconds LongestBackoff = std::chrono::hours(1);
 
 // Stories kept per topic, over all of its feeds.
 inline constexpr std::size_t MaxStoriesKeptPerTopic = 50;
@@ -56,6 +67,8 @@ public:
                  PrepareSnapshot prepare);
 
     void Refresh();
+    // The same as of the time given (Refresh: now), so that waits can be tried out.
+    void RefreshAt(std::chrono::steady_clock::time_point now);
     void UseOnDemand(std::shared_ptr<ItemResolver> onDemand);
     std::shared_ptr<const ContentSnapshot> Snapshot() const;
     std::vector<SourceStatus> Status() const;
@@ -66,8 +79,16 @@ private:
         SourceSpec spec;
         std::optional<Parsed> lastGood;
         std::string lastError;
+        std::string feedUrl = {};  // discovered from the page at spec.url, else empty
+        Validators validators = {};
+        std::chrono::seconds ttl{0};  // the feed's own
+        std::chrono::steady_clock::time_point due{};
+        std::chrono::seconds backoff{0};
     };
+    using Clock = std::chrono::steady_clock;
 
+    void Update(Source& source, SourceReply reply, Clock::time_point now);
+    void Take(Source& source, SourceReply& reply, Clock::time_point now);
     ContentSnapshot Assemble() const;
 
     std::chrono::milliseconds fetchTimeLimit_;
