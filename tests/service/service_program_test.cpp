@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <optional>
 #include <string>
@@ -340,6 +343,123 @@ TEST(ServiceProgram, FetchesFeedsAsPublishersExpect) {
     EXPECT_NE(answer->find(at + "/j/1"), std::string::npos) << "a relative link resolved where the feed was found";
     EXPECT_NE(service.Errors().find("huge.rss: larger than 5 MB"), std::string::npos) << service.Errors();
     EXPECT_NE(service.Errors().find("busy.rss: HTTP status 429"), std::string::npos) << service.Errors();
+    service.Terminate();
+    EXPECT_TRUE(service.Wait(10s));
+    site.stop();
+    serving.join();
+}
+
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+
+// A command of the service's program, its standard output and exit status (the
+// arguments are the test's own: plain words and paths without spaces).
+Ran RunService(const std::string& args) {
+    Ran ran;
+    FILE* pipe = popen((ServiceProgram + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return ran;
+    char chunk[4096];
+    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) ran.output.append(chunk, got);
+    int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+// Asks until the answer to the query passes the check, within the bound.
+bool AnswerBecomes(int port, const std::string& query, const std::function<bool(const std::string&)>& check,
+                   std::chrono::seconds bound) {
+    for (auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;) {
+        if (auto answer = Ask(port, query); answer && check(*answer)) return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
+    httplib::Server site;
+    site.Get("/mine.rss", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<rss><channel><item><title>My own headline</title><link>https://m.example/1</link>"
+                             "</item></channel></rss>",
+                             "application/rss+xml");
+    });
+    site.Get("/blog/", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><head><link rel=\"alternate\" type=\"application/atom+xml\" href=\"atom.xml\">"
+                             "</head></html>",
+                             "text/html");
+    });
+    site.Get("/blog/atom.xml", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry><title>Blog headline</title>"
+                             "<link href=\"post\"/></entry></feed>",
+                             "application/atom+xml");
+    });
+    int site_port = site.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(site_port, 0);
+    std::thread serving([&] { site.listen_after_bind(); });
+    const std::string mine = "http://127.0.0.1:" + std::to_string(site_port) + "/mine.rss";
+    const std::string blog = "http://127.0.0.1:" + std::to_string(site_port) + "/blog/";
+
+    // The test's HOME and XDG directories are its own (see tests/support/private-home).
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config_home && std::string(config_home).find("kestrane.home.") != std::string::npos)
+        << "run by ctest, in a private home";
+    const std::filesystem::path user_config = std::filesystem::path(config_home) / "kestrane-service/service.conf";
+    ASSERT_FALSE(std::filesystem::exists(user_config));
+
+    int port = Port(false).number;
+    Child service({ServiceProgram, "--port", std::to_string(port)});
+    ASSERT_TRUE(AnswerBecomes(port, "/ktr/update?news=10,rt", [](const std::string&) { return true; }, 20s))
+        << service.Errors();
+
+    Ran added = RunService("feeds add rt " + mine);
+    EXPECT_EQ(added.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(user_config));
+    EXPECT_TRUE(AnswerBecomes(port, "/ktr/update?news=50,rt",
+                              [](const std::string& answer) { return answer.find("My own headline") != std::string::npos; },
+                              20s))
+        << "taken within seconds, without a restart: " << service.Errors();
+    Ran listed = RunService("feeds list");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find("rt " + mine + "\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("rw file://"), std::string::npos) << "the default's feeds stay: " << listed.output;
+
+    Ran exported = RunService("feeds export");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.output.find("xmlUrl=\"" + mine + "\""), std::string::npos) << exported.output;
+
+    EXPECT_EQ(RunService("feeds remove rt " + mine).status, 0);
+    EXPECT_TRUE(AnswerBecomes(port, "/ktr/update?news=50,rt",
+                              [](const std::string& answer) { return answer.find("My own headline") == std::string::npos; },
+                              20s));
+    EXPECT_EQ(RunService("feeds remove rt " + mine).status, 1) << "no longer there";
+
+    // The exported list imported again, and a site's address read through its feed.
+    testing::TempDir dir;
+    std::ofstream(dir.Path() / "feeds.opml") << exported.output;
+    EXPECT_EQ(RunService("feeds import " + (dir.Path() / "feeds.opml").string()).status, 0);
+    EXPECT_EQ(RunService("feeds add rc " + blog).status, 0);
+    EXPECT_TRUE(AnswerBecomes(port, "/ktr/update?news=50,rt,rc",
+                              [](const std::string& answer) {
+                                  return answer.find("My own headline") != std::string::npos &&
+                                         answer.find("Blog headline") != std::string::npos;
+                              },
+                              20s))
+        << service.Errors();
+
+    const std::pair<std::string, int> refused[] = {
+        {"feeds add xx " + mine, 1}, {"feeds add rt 'javascript:alert(1)'", 1}, {"feeds add rt", 2}, {"feeds", 2},
+        {"feeds import /nonexistent.opml", 1}};
+    for (const auto& [command, status] : refused) EXPECT_EQ(RunService(command).status, status) << command;
+
+    Ran printed = RunService("--print-config --port 1234");
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_NE(printed.output.find("port = 1234\n"), std::string::npos) << printed.output;
+    EXPECT_NE(printed.output.find("feed rc = " + blog + "\n"), std::string::npos) << printed.output;
+    std::ofstream(dir.Path() / "printed.conf") << printed.output;
+    EXPECT_EQ(RunService("--config " + (dir.Path() / "printed.conf").string() + " --print-config").output,
+              printed.output)
+        << "what it prints is a configuration that reads back the same";
     service.Terminate();
     EXPECT_TRUE(service.Wait(10s));
     site.stop();

@@ -3,21 +3,27 @@
 //   ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]
 //                  [--max-connections N] [--max-per-address N]
 //   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
+//   ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE | export
+//   ticker-service [--config FILE] --print-config
 //
-// Without --config it serves the bundled sample data, which needs no network.
+// Without --config it serves the user's own configuration (UserConfigFile) when
+// there is one, else the bundled sample data, which needs no network; it reads the
+// file again when it changes, and takes its sources without a restart.
 // Started by socket activation (LISTEN_FDS), it serves the socket handed over
 // and binds nothing itself. Logins are signed with the key in the state directory
 // (the configuration's "state", else $XDG_STATE_HOME/kestrane-service), made there
 // on the first start; instances given the same key serve the same users.
 //
 // SIGTERM (or SIGINT) stops it gracefully: no new connection, the requests in
-// flight answered, then exit status 0. SIGHUP reloads the configuration (what can
-// change while serving, see HttpService::Reconfigure) and reopens the log file.
+// flight answered, then exit status 0. SIGHUP reloads the configuration (the
+// sources and what HttpService::Reconfigure takes) and reopens the log file.
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <iostream>
@@ -30,6 +36,7 @@
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/answers/content_query.h"
 #include "kestrane/service/auth/user_store.h"
+#include "kestrane/service/config_watcher.h"
 #include "kestrane/service/http/socket_activation.h"
 #include "kestrane/service/http_service.h"
 #include "kestrane/service/log_file.h"
@@ -37,6 +44,7 @@
 #include "kestrane/service/sources/content_cache.h"
 #include "kestrane/service/sources/on_demand_sources.h"
 #include "kestrane/service/sources/url_fetcher.h"
+#include "kestrane/service/user_feeds.h"
 
 namespace {
 
@@ -44,13 +52,17 @@ using namespace kestrane::service;
 
 constexpr const char* Usage =
     "usage: ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]\n"
-    "                      [--max-connections N] [--max-per-address N]\n"
+    "                      [--max-connections N] [--max-per-address N] [--print-config]\n"
     "       ticker-service adduser FILE USER [SELECTION]\n"
+    "       ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE [TOPIC] | export\n"
     "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
     "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
     "  --log: the request log's file (default: standard error), reopened on SIGHUP\n"
     "  adduser reads the password from its input; SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
+    "  --print-config: show the configuration in use, a \"key = value\" line each, and exit\n"
+    "  feeds: the news feeds of your own configuration, $XDG_CONFIG_HOME/kestrane-service/service.conf;\n"
+    "  TOPIC is rt rw rb rp rc rs or re, URL a feed or a site that names its feed, FILE an OPML list\n"
     "  --help: show this text and exit; --version: show the version and exit\n"
     "exit status: 0 stopped, 1 bad configuration, 2 usage, 3 cannot listen (the port in use)\n";
 
@@ -66,6 +78,12 @@ std::filesystem::path SampleConfig() {
     std::error_code error;
     if (std::filesystem::exists(bundled, error)) return bundled;
     return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / "service.conf";
+}
+
+// The user's own configuration when there is one, else the sample.
+std::filesystem::path ConfigInUse() {
+    std::error_code error;
+    return std::filesystem::exists(UserConfigFile(), error) ? UserConfigFile() : SampleConfig();
 }
 
 int AddUser(const std::vector<std::string>& args) {
@@ -162,29 +180,35 @@ sigset_t ControlSignals() {
     return signals;
 }
 
-// SIGHUP: the log file is reopened, then the configuration read again; one that
-// does not read leaves the one in use.
-void Reload(const std::filesystem::path& config_file, HttpService& service, LogFile* log) {
-    std::string error;
-    if (log && !log->Reopen(error)) std::cerr << "ticker-service: " << error << "\n";
+// Reads the configuration again, after SIGHUP or a change of the file: the sources,
+// the trusted proxies, the sponsor list and the update files change at once; one
+// that does not read leaves the one in use.
+void ReadAgain(const std::filesystem::path& config_file, HttpService& service, ContentCache& cache,
+               ContentRefresher& refresher) {
     auto loaded = LoadServiceConfig(config_file);
     if (auto* failed = std::get_if<ConfigError>(&loaded)) {
-        std::cerr << "ticker-service: reload: " << failed->message << "; the configuration in use stays\n";
+        std::cerr << "ticker-service: reload: " << failed->message << "; the configuration in use stays" << std::endl;
         return;
     }
-    service.Reconfigure(std::get<ServiceConfig>(loaded));
+    const ServiceConfig& config = std::get<ServiceConfig>(loaded);
+    service.Reconfigure(config);
+    cache.UseSources(config.sources);
+    refresher.RefreshNow();
     std::cerr << "ticker-service: reloaded " << config_file.string()
-              << " (listen, port, users, state, sources and upstreams take a restart)" << std::endl;
+              << " (listen, port, users, state and upstreams take a restart)" << std::endl;
 }
 
-// Until SIGTERM or SIGINT, which stop the service.
-void AnswerSignals(const std::filesystem::path& config_file, HttpService& service, LogFile* log) {
+// Until SIGTERM or SIGINT, which stop the service; SIGHUP reopens the log file, then
+// reads the configuration again.
+void AnswerSignals(LogFile* log, const std::function<void()>& read_again, HttpService& service) {
     const sigset_t signals = ControlSignals();
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) continue;
         if (signal != SIGHUP) break;
-        Reload(config_file, service, log);
+        std::string error;
+        if (log && !log->Reopen(error)) std::cerr << "ticker-service: " << error << "\n";
+        read_again();
     }
     service.Stop();
 }
@@ -199,9 +223,12 @@ int Serve(const std::vector<std::string>& args) {
     std::optional<std::string> listen;
     std::filesystem::path log_file;
     ServerLimits limits;
+    bool print_config = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool has_value = i + 1 < args.size();
-        if (args[i] == "--config" && has_value) {
+        if (args[i] == "--print-config") {
+            print_config = true;
+        } else if (args[i] == "--config" && has_value) {
             config_file = args[++i];
         } else if (args[i] == "--port" && has_value) {
             try {
@@ -230,7 +257,8 @@ int Serve(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (config_file.empty()) config_file = SampleConfig();
+    const bool users_own = config_file.empty();
+    if (users_own) config_file = ConfigInUse();
     auto loaded = LoadServiceConfig(config_file);
     if (auto* error = std::get_if<ConfigError>(&loaded)) {
         std::cerr << "ticker-service: " << error->message << "\n";
@@ -248,6 +276,10 @@ int Serve(const std::vector<std::string>& args) {
     }
     if (port) config.port = *port;
     if (listen) config.listen = *listen;
+    if (print_config) {
+        std::cout << PrintServiceConfig(config);
+        return 0;
+    }
 
     const std::filesystem::path state = config.state.empty() ? DefaultStateDirectory() : config.state;
     auto key = LoadOrCreateSessionKey(state);
@@ -272,7 +304,17 @@ int Serve(const std::vector<std::string>& args) {
     HttpService service(config, cache, users, cookies, logins, log ? log->Stream() : std::cerr, limits);
     std::optional<int> bound = Listen(service, config);
     if (!bound) return ListenFailed;
-    std::thread answering([&] { AnswerSignals(config_file, service, log.get()); });
+    std::mutex reading;
+    auto read_again = [&] {
+        std::lock_guard lock(reading);
+        ReadAgain(users_own ? ConfigInUse() : config_file, service, cache, refresher);
+    };
+    // Without --config the user's own file may come, change or go while the service
+    // runs (the feeds commands and Preferences write it); a file named with --config
+    // is read again on SIGHUP, when its writer says it is complete.
+    std::optional<ConfigWatcher> watcher;
+    if (users_own) watcher.emplace(UserConfigFile(), std::chrono::seconds(1), read_again);
+    std::thread answering([&] { AnswerSignals(log.get(), read_again, service); });
     bool served = service.Run();
     pthread_kill(answering.native_handle(), SIGTERM);  // ends it, when Run ended on its own
     answering.join();
@@ -286,5 +328,7 @@ int main(int argc, char** argv) {
         return *answered;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "adduser") return AddUser(args);
+    if (!args.empty() && args[0] == "feeds")
+        return RunFeedsCommand({args.begin() + 1, args.end()}, SampleConfig(), std::cout, std::cerr);
     return Serve(args);
 }

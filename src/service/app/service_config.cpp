@@ -255,6 +255,73 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
     return config;
 }
 
+std::string SourceUrlOf(std::string_view value, const std::filesystem::path& base_dir) {
+    return SourceUrl(Trim(value), base_dir).value_or(std::string());
+}
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count());
+}
+
+void PrintUpstream(std::string& out, const UpstreamSpec& spec, std::string_view kind) {
+    auto line = [&](std::string_view key, const std::string& value) {
+        if (!value.empty()) out += std::string(kind) + " " + std::string(key) + " = " + value + "\n";
+    };
+    line("upstream", spec.url);
+    line("format", spec.format == UpstreamFormat::Json ? "json" : spec.format == UpstreamFormat::Metar ? "metar" : "delimited");
+    if (spec.format == UpstreamFormat::Delimited)
+        line("delimiter", spec.delimiter == '\t' ? std::string("tab") : std::string(1, spec.delimiter));
+    if (spec.format == UpstreamFormat::Json) line("records", spec.records.empty() ? "\"\"" : spec.records);
+    for (const auto& [field_key, member] : FieldKeys) line(field_key, spec.fields.*member);
+    line("separator", spec.separator);
+    line("suffix", spec.suffix);
+    for (const auto& [symbol, name] : spec.symbolNames) line("name " + symbol, name);
+    if (!spec.key.empty()) out += "# " + std::string(kind) + " key: set, not shown\n";
+    line("batch", std::to_string(spec.batch));
+    line("per minute", std::to_string(spec.requestsPerMinute));
+    line("fresh", SecondsText(spec.fresh));
+    if (spec.format == UpstreamFormat::Metar) line("recheck", SecondsText(spec.recheck));
+    line("stale", SecondsText(spec.staleAfter));
+}
+
+}  // namespace
+
+std::string PrintServiceConfig(const ServiceConfig& config) {
+    std::string out;
+    auto line = [&](std::string_view key, const std::string& value) {
+        if (!value.empty()) out += std::string(key) + " = " + value + "\n";
+    };
+    line("listen", config.listen);
+    line("port", std::to_string(config.port));
+    line("users", config.users.string());
+    line("updates", config.updates.string());
+    line("sponsor", config.sponsor.string());
+    line("state", config.state.string());
+    for (const std::string& proxy : config.trustedProxies) line("trusted proxy", proxy);
+    line("refresh", std::to_string(config.refresh.count()));
+    line("timeout", std::to_string(config.fetchTimeout.count()));
+    for (const SourceSpec& source : config.sources) {
+        switch (source.kind) {
+        case SourceKind::News: line("feed " + source.topic, source.url); break;
+        case SourceKind::Quotes: line("quotes", source.url); break;
+        case SourceKind::Metar: line("metar", source.url); break;
+        }
+    }
+    if (config.quoteUpstream) PrintUpstream(out, *config.quoteUpstream, "quotes");
+    if (config.weatherUpstream) PrintUpstream(out, *config.weatherUpstream, "weather");
+    line("answer wait", std::to_string(config.answerWait.count()));
+    return out;
+}
+
+std::filesystem::path UserConfigFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "kestrane-service" / "service.conf";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/") / ".config/kestrane-service/service.conf";
+}
+
 std::variant<ServiceConfig, ConfigError> LoadServiceConfig(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) return ConfigError{"cannot read " + file.string()};

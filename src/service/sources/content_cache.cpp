@@ -162,6 +162,28 @@ void ContentCache::UseOnDemand(std::shared_ptr<ItemResolver> onDemand) {
     snapshot_ = std::move(snapshot);
 }
 
+void ContentCache::UseSources(std::vector<SourceSpec> sources) {
+    std::lock_guard refresh_lock(refreshMutex_);
+    std::vector<Source> kept;
+    std::vector<SourceStatus> status;
+    for (SourceSpec& spec : sources) {
+        auto old = std::find_if(sources_.begin(), sources_.end(), [&](const Source& source) { return source.spec == spec; });
+        if (old != sources_.end()) {
+            kept.push_back(std::move(*old));
+            sources_.erase(old);  // a spec given twice is two sources, as at the start
+        } else {
+            kept.push_back({std::move(spec), std::nullopt, "not fetched yet"});
+        }
+        const Source& source = kept.back();
+        status.push_back({source.spec.url, source.lastGood.has_value(), source.lastError, source.feedUrl});
+    }
+    sources_ = std::move(kept);
+    auto snapshot = std::make_shared<const ContentSnapshot>(Assemble());
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_ = std::move(snapshot);
+    status_ = std::move(status);
+}
+
 ContentSnapshot ContentCache::Assemble() const {
     ContentSnapshot snapshot;
     snapshot.onDemand = onDemand_.get();
@@ -204,9 +226,20 @@ ContentRefresher::~ContentRefresher() {
     thread_.join();
 }
 
+void ContentRefresher::RefreshNow() {
+    {
+        std::lock_guard lock(mutex_);
+        soon_ = true;
+    }
+    wake_.notify_all();
+}
+
 void ContentRefresher::Run() {
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+    for (;;) {
+        wake_.wait_for(lock, interval_, [this] { return stopping_ || soon_; });
+        if (stopping_) return;
+        soon_ = false;
         lock.unlock();
         cache_.Refresh();
         lock.lock();

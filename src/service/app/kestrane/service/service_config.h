@@ -85,4 +85,17 @@ std::variant<ServiceConfig, ConfigError> LoadServiceConfig(const std::filesystem
 // The file:// URL of a path.
 std::string FileUrl(const std::filesystem::path& path);
 
+// The URL a source's value names ("news.rss" against base_dir, or a URL); empty when
+// it names none (another scheme).
+std::string SourceUrlOf(std::string_view value, const std::filesystem::path& base_dir);
+
+// The configuration as its file writes it, one "key = value" line each, every path
+// and source absolute, so that it reads back the same from anywhere. Access keys are
+// not written (a comment says that one is set).
+std::string PrintServiceConfig(const ServiceConfig& config);
+
+// The user's own configuration: $XDG_CONFIG_HOME/kestrane-service/service.conf
+// (~/.config/... without it).
+std::filesystem::path UserConfigFile();
+
 }  // namespace kestrane::service

@@ -13,7 +13,8 @@
 // after each refresh, so readers on the server threads never see half of one; what
 // answers need of it (its headlines) is prepared then, once, for every answer made
 // from it.
-// ContentRefresher runs Refresh on a thread of its own at a fixed interval.
+// ContentRefresher runs Refresh on a thread of its own at a fixed interval, and
+// when asked to (after the sources changed).
 // UseOnDemand hands every snapshot the upstreams fetched on demand (quotes and
 // weather for what the tickers ask), which answers then consult.
 #pragma once
@@ -70,6 +71,9 @@ public:
     // The same as of the time given (Refresh: now), so that waits can be tried out.
     void RefreshAt(std::chrono::steady_clock::time_point now);
     void UseOnDemand(std::shared_ptr<ItemResolver> onDemand);
+    // Serves these sources from now on: those kept keep their content and their
+    // waits, new ones are fetched at the next refresh, those gone leave the snapshot.
+    void UseSources(std::vector<SourceSpec> sources);
     std::shared_ptr<const ContentSnapshot> Snapshot() const;
     std::vector<SourceStatus> Status() const;
 
@@ -105,6 +109,8 @@ class ContentRefresher {
 public:
     // Refreshes every interval, the first time after one interval.
     ContentRefresher(ContentCache& cache, std::chrono::milliseconds interval);
+    // Refreshes at once (on its thread), then every interval again.
+    void RefreshNow();
     ~ContentRefresher();
     ContentRefresher(const ContentRefresher&) = delete;
     ContentRefresher& operator=(const ContentRefresher&) = delete;
@@ -117,6 +123,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool soon_ = false;
     std::thread thread_;
 };
 
