@@ -2,14 +2,21 @@
 // build in "ktrtemp.exe" beside it, the close request that ends the ticker. The
 // updater waits for it to end, puts the new ticker and helper in place and starts
 // the new ticker; one that cannot start is rolled back and the previous one runs.
+// And the whole way of a published build: scripts/sign-update, a real
+// ticker-service, the program's check, the updater, the new ticker.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "kestrane/feed/program_update.h"
+#include "kestrane/feed/update_signature.h"
 #include "kestrane/settings/settings_context.h"
+#include "support/temp_dir.h"
 #include "ticker_harness.h"
+#include "update/service_process.h"
+#include "update/short_session.h"
 #include "update/update_archive.h"
 
 namespace kestrane::testing {
@@ -107,6 +114,97 @@ TEST_F(UpdaterTest, TheNewTickerRunsOrThePreviousOneComesBack) {
         for (const char* name : {"ticker", "ticker-http", "ticker.previous", "ticker-http.previous"})
             fs::remove(Program() / name);
     }
+}
+
+// The built ticker as a newer build: its version-time mark (read only by
+// scripts/sign-update) moved an hour on, digit for digit, so the file is the same
+// program and tells itself apart from the running one.
+std::string NewerBuild(std::string program) {
+    const std::string mark = "kestrane-version-time=" + std::to_string(build::VersionTime) + ";";
+    const std::string later = "kestrane-version-time=" + std::to_string(build::VersionTime + 3600) + ";";
+    const size_t at = program.find(mark);
+    if (at == std::string::npos || later.size() != mark.size()) return {};
+    return program.replace(at, mark.size(), later);
+}
+
+// The running ticker's own check cannot be pointed at a loopback service with a key of
+// the test's (both are fixed when it is built, and a build trusting a test key must
+// never exist); the check runs here, on the running ticker's files, as its
+// UpdateThread runs it, and everything around it is the real thing.
+TEST_F(UpdaterTest, APublishedBuildServedByTheServiceReplacesTheRunningTicker) {
+    const fs::path log = dir_.Path() / "sign.log";
+    const std::vector<std::string> script = {"/usr/bin/env",
+                                             "TICKER_SIGN=" + std::string(KESTRANE_BIN_DIR) + "/ticker-sign",
+                                             "KESTRANE_SIGNING_KEY=" + (dir_.Path() / "keys/signing.key").string(),
+                                             "HOME=" + (dir_.Path() / "home").string(), "bash", KESTRANE_SIGN_UPDATE};
+    auto signUpdate = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), script.begin(), script.end());
+        return RunToEnd(arguments, log);
+    };
+    ASSERT_EQ(signUpdate({"keygen"}), 0);
+    std::string publicKey;
+    {
+        std::ifstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() == feed::PublicKeyHexDigits) publicKey = line;
+    }
+    ASSERT_FALSE(publicKey.empty());
+
+    // The new build, as a publisher has it: ticker and helper side by side.
+    fs::create_directories(dir_.Path() / "new");
+    const std::string newTicker = NewerBuild(ReadAll(fs::path(KESTRANE_BIN_DIR) / "ticker"));
+    ASSERT_FALSE(newTicker.empty()) << "the build holds its version-time mark";
+    std::ofstream(dir_.Path() / "new/ticker", std::ios::binary) << newTicker;
+    fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "ticker-http", dir_.Path() / "new/ticker-http");
+    fs::create_directories(dir_.Path() / "updates");
+    ASSERT_EQ(signUpdate({"sign", (dir_.Path() / "new/ticker").string(), (dir_.Path() / "updates").string()}), 0);
+    EXPECT_LE(fs::file_size(dir_.Path() / "updates/ticker.ex_"), feed::MaxUpdateBytes) << "the real build fits";
+    std::ofstream(dir_.Path() / "service.conf") << "updates = " << (dir_.Path() / "updates").string() << "\n";
+    ServiceProcess service(dir_.Path() / "service.conf", dir_.Path() / "service.log");
+    ASSERT_NE(service.Port(), 0) << "ticker-service did not start";
+
+    auto running = std::make_unique<TickerProcess>(Hive(), Runtime(), std::vector<std::string>{"R"});
+    const std::optional<WindowInfo> window = look_->WaitForClass("Ticker", 15s);
+    ASSERT_TRUE(window);
+    const std::string oldTicker = ReadAll(Program() / "ticker");
+    fs::copy_file(fs::path(KESTRANE_BIN_DIR) / "Update.exe", Program() / "Update.exe");
+    // The program file is a link to the build's; its date is set on a copy.
+    fs::remove(Program() / "ticker");
+    std::ofstream(Program() / "ticker", std::ios::binary) << oldTicker;
+    fs::permissions(Program() / "ticker", fs::perms::owner_all);
+    fs::last_write_time(Program() / "ticker", fs::file_time_type::clock::now() - 24h);
+
+    std::unique_ptr<TickerProcess> updater;
+    feed::ProgramUpdateContext context;
+    context.openSession = ShortSession;
+    context.programFile = Program() / "ticker";
+    context.programDirectory = Program();
+    context.downloadHost = service.Host();
+    context.publicKeyHex = publicKey;
+    context.startUpdater = [&](const fs::path& program) {
+        EXPECT_EQ(program, Program() / "Update.exe");
+        updater = std::make_unique<TickerProcess>(Hive(), Runtime(), std::vector<std::string>{}, false, false,
+                                                  std::vector<std::string>{}, "Update.exe");
+        return updater->Started();
+    };
+    context.closeWindow = [&] { EXPECT_TRUE(look_->Messages().SendCloseRequest(window->id, 10s)); };
+    feed::ProgramUpdateState state;
+    ASSERT_EQ(feed::CheckForProgramUpdate(context, state), feed::ProgramUpdateOutcome::UpdaterStarted);
+    EXPECT_TRUE(running->WaitExit(15s)) << "the old ticker closes";
+    ASSERT_TRUE(updater->WaitExit(90s)) << "the updater ends once a ticker runs";
+    EXPECT_EQ(updater->ExitCode(), 0);
+
+    ASSERT_TRUE(look_->WaitForClass("Ticker", 15s)) << "a ticker shows";
+    const std::optional<std::string> shown = RunningProgram(server_.Display(), Hive());
+    ASSERT_TRUE(shown);
+    const std::string newStripped = ReadAll(Program() / "ticker");
+    EXPECT_TRUE(*shown == newStripped) << "the new build runs";
+    EXPECT_TRUE(newStripped.find("kestrane-version-time=" + std::to_string(build::VersionTime + 3600) + ";") !=
+                std::string::npos)
+        << "and holds the newer version time";
+    EXPECT_TRUE(ReadAll(Program() / "ticker.previous") == oldTicker) << "the old one kept for a roll-back";
+    EXPECT_FALSE(fs::exists(Program() / "ktrtemp.exe"));
+    EXPECT_FALSE(fs::exists(Program() / "ticker.ex_"));
 }
 
 }  // namespace

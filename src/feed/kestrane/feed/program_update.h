@@ -32,7 +32,7 @@ inline constexpr std::string_view DownloadedUpdateFile = "ticker.ex_";
 inline constexpr std::string_view ExpandedUpdateFile = "ktrtemp.exe";
 inline constexpr std::string_view UpdaterProgram = "Update.exe";
 // The download's bound: a larger download is refused, not cut. The stripped ticker
-// and its helper compress to some 400 kB; ten times that leaves room to grow.
+// and its helper compress to about half a megabyte; eight times that leaves room.
 inline constexpr size_t MaxUpdateBytes = 4u * 1024u * 1024u;
 // Sent with the download as the old client sent them, doubled slashes included.
 inline constexpr std::string_view DownloadHeaders = "Accept: text//plain\r\nAccept: text//html\r\n\r\n";
