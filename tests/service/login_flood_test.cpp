@@ -1,11 +1,13 @@
 // Logins against a running service on loopback: a flood of guesses is answered, turned
 // away or slowed on the login pool while content answers keep flowing, a locked
-// account answers exactly as a wrong password does, and behind a trusted proxy each
-// client address has limits of its own. Bounded by counts, not by time.
+// guesser is answered exactly as a wrong password is, guessers at an account never
+// keep its owner out, and behind a trusted proxy each client address has limits of
+// its own. Bounded by counts, not by time.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -60,7 +62,8 @@ protected:
     UserStore users_{dir_ / "users.txt"};
     ContentCache cache_{config_.sources, 5s, PrepareHeadlines};
     SessionCookies cookies_{std::get<SessionKey>(LoadOrCreateSessionKey(dir_ / "state"))};
-    // Three free failures per address, two per account, long locks; one checking thread.
+    // Three free failures per address, two per address at one account, long locks; one
+    // checking thread.
     LoginLimiter limiter_{{3, 1min, 1min, 1h, 1000}, {2, 1min, 1min, 1h, 1000}};
     LoginPool logins_{users_, limiter_, {1, 4, 4, 64}};
     std::ostringstream log_;
@@ -108,7 +111,7 @@ TEST_F(FloodedService, ContentIsAnsweredWhileALoginFloodRuns) {
     EXPECT_GT(busy, 0) << "a full pool turns guesses away at once";
 }
 
-TEST_F(FloodedService, ALockedAccountAnswersAsAWrongPasswordDoes) {
+TEST_F(FloodedService, ALockedGuesserIsAnsweredAsAWrongPasswordIs) {
     auto wrong = Get("/bin/ktrlogin?login=ann&passwd=wrong");
     for (int i = 0; i < 2; ++i) Get("/bin/ktrlogin?login=ann&passwd=wrong");
     auto locked = Get("/bin/ktrlogin?login=ann&passwd=right");
@@ -117,6 +120,37 @@ TEST_F(FloodedService, ALockedAccountAnswersAsAWrongPasswordDoes) {
     EXPECT_EQ(locked->status, wrong->status);
     EXPECT_EQ(locked->body, wrong->body);
     EXPECT_EQ(locked->get_header_value("Set-Cookie"), wrong->get_header_value("Set-Cookie"));
+}
+
+// One address that keeps guessing, then forty: the owner, from an address of their own,
+// gets in on the first try every time.
+TEST_F(FloodedService, GuessersAtAnAccountNeverKeepItsOwnerOut) {
+    for (int guessers : {1, 40}) {
+        std::atomic<bool> done = false;
+        std::atomic<int> guesses = 0;
+        std::latch failed_once(guessers);
+        std::vector<std::thread> flood;
+        for (int g = 0; g < guessers; ++g) {
+            flood.emplace_back([&, g] {
+                const std::string address = "203.0.113." + std::to_string(g + 1);
+                for (int i = 0; i == 0 || !done; ++i) {
+                    Get("/bin/ktrlogin?login=ann&passwd=guess" + std::to_string(i), address);
+                    guesses += 1;
+                    if (i == 0) failed_once.count_down();
+                }
+            });
+        }
+        failed_once.wait();
+        for (int i = 0; i < 3; ++i) {
+            auto owner = Get("/bin/ktrlogin?login=ann&passwd=right", "198.51.100.7");
+            ASSERT_TRUE(owner);
+            EXPECT_EQ(owner->status, 200) << guessers << " guessing";
+            EXPECT_EQ(owner->body, "OK\n") << guessers << " guessing";
+        }
+        done = true;
+        for (std::thread& t : flood) t.join();
+        EXPECT_GT(guesses, guessers) << "the guessing went on while the owner logged in";
+    }
 }
 
 TEST_F(FloodedService, BehindATrustedProxyEachClientAddressHasItsOwnLimit) {

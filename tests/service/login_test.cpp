@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <latch>
+#include <mutex>
+#include <vector>
 
 #include "kestrane/service/auth/login_limiter.h"
 #include "kestrane/service/auth/login_pool.h"
@@ -159,15 +162,15 @@ TEST(ClientAddress, TheProxysForwardedAddressAndSchemeCountOnlyFromATrustedProxy
 constexpr LoginLimiter::Rules Strict{2, 1s, 8s, 1h, 4};
 
 TEST(LoginLimiter, LocksGrowFromTheFirstFailureBeyondTheFreeOnes) {
-    LoginLimiter limiter(Strict, Strict);
+    LoginLimiter limiter(Strict, Strict, Strict);
     const auto t = LoginLimiter::Clock::now();
     limiter.Failed("10.0.0.1", "ann", t);
     limiter.Failed("10.0.0.1", "ann", t);
     EXPECT_TRUE(limiter.Allowed("10.0.0.1", "ann", t)) << "two failures are free";
     limiter.Failed("10.0.0.1", "ann", t);
     EXPECT_FALSE(limiter.Allowed("10.0.0.1", "ann", t + 999ms));
-    EXPECT_FALSE(limiter.Allowed("10.0.0.9", "ann", t + 999ms)) << "the account is locked from any address";
-    EXPECT_FALSE(limiter.Allowed("10.0.0.1", "bob", t + 999ms)) << "and the address for any account";
+    EXPECT_TRUE(limiter.Allowed("10.0.0.9", "ann", t + 999ms)) << "the owner elsewhere is not locked out";
+    EXPECT_FALSE(limiter.Allowed("10.0.0.1", "bob", t + 999ms)) << "the guessing address is, for any account";
     EXPECT_TRUE(limiter.Allowed("10.0.0.9", "bob", t + 999ms));
     EXPECT_TRUE(limiter.Allowed("10.0.0.1", "ann", t + 1s));
 
@@ -181,6 +184,34 @@ TEST(LoginLimiter, LocksGrowFromTheFirstFailureBeyondTheFreeOnes) {
     limiter.Succeeded("10.0.0.1", "ann");
     limiter.Failed("10.0.0.1", "ann", at);
     EXPECT_TRUE(limiter.Allowed("10.0.0.1", "ann", at)) << "a success starts the count again";
+}
+
+TEST(LoginLimiter, GuessesFromManyAddressesDelayTheAccountsWrongAnswersAndLockNoOne) {
+    constexpr LoginLimiter::Rules Loose{100, 1s, 1s, 1h, 100};
+    LoginLimiter limiter(Loose, Loose, {2, 250ms, 1s, 1h, 100});
+    const auto t = LoginLimiter::Clock::now();
+    for (int i = 0; i < 2; ++i) limiter.Failed("10.0.1." + std::to_string(i), "ann", t);
+    EXPECT_EQ(limiter.Delay("ann", t), 0ms) << "two failures are free";
+    auto at = t;
+    for (auto delay : {250ms, 500ms, 1000ms, 1000ms}) {
+        limiter.Failed("10.0.2." + std::to_string(delay.count()), "ann", at);
+        EXPECT_EQ(limiter.Delay("ann", at), delay);
+        at += 1ms;
+    }
+    EXPECT_EQ(limiter.Delay("bob", at), 0ms);
+    EXPECT_TRUE(limiter.Allowed("10.0.9.9", "ann", at)) << "the account is not locked";
+    limiter.Succeeded("10.0.9.9", "ann");
+    EXPECT_EQ(limiter.Delay("ann", at), 1000ms) << "the owner's login does not end the others' guessing";
+    EXPECT_EQ(limiter.Delay("ann", at + 2h), 0ms) << "and an hour's quiet does";
+
+    using enum LoginLimiter::Standing;
+    EXPECT_EQ(limiter.StandingOf("10.0.9.9", "ann", at), Known);
+    EXPECT_EQ(limiter.StandingOf("10.0.9.9", "bob", at), Stranger);
+    EXPECT_EQ(limiter.StandingOf("10.0.9.8", "ann", at), Stranger);
+    EXPECT_EQ(limiter.StandingOf("10.0.1.0", "ann", at), Failing);
+    EXPECT_EQ(limiter.StandingOf("10.0.1.0", "bob", at), Failing) << "an address that failed at one account failed";
+    limiter.Failed("10.0.9.9", "ann", at);
+    EXPECT_EQ(limiter.StandingOf("10.0.9.9", "ann", at), Known) << "one mistyped password does not undo a login";
 }
 
 TEST(LoginLimiter, ForgetsOldFailuresAndKeepsABoundedTable) {
@@ -218,19 +249,56 @@ protected:
 };
 TempDir* LoginPoolTest::dir_ = nullptr;
 
-TEST_F(LoginPoolTest, ALockedAccountAnswersAsAWrongPasswordDoesAfterACheckTime) {
-    LoginLimiter limiter({100, 1s, 1s, 1h, 100}, {1, 1min, 1min, 1h, 100});
+TEST_F(LoginPoolTest, ALockedGuesserIsAnsweredAsAWrongPasswordIsAfterACheckTime) {
+    LoginLimiter limiter({100, 1s, 1s, 1h, 100}, {1, 1min, 1min, 1h, 100}, {100, 1s, 1s, 1h, 100});
     LoginPool pool(users_, limiter, {1, 8, 8, 8});
     EXPECT_EQ(Login(pool, "10.0.0.1", "ann", "right"), LoginPool::Verdict::Good);
     EXPECT_EQ(Login(pool, "10.0.0.1", "ann", "wrong"), LoginPool::Verdict::Bad);
-    EXPECT_EQ(Login(pool, "10.0.0.2", "ann", "wrong"), LoginPool::Verdict::Bad) << "the lock begins after this";
+    EXPECT_EQ(Login(pool, "10.0.0.1", "ann", "wrong"), LoginPool::Verdict::Bad) << "the lock begins after this";
 
     const auto typical = pool.TypicalCheckTime();
     EXPECT_GT(typical, 0ms);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Login(pool, "10.0.0.3", "ann", "right"), LoginPool::Verdict::Bad) << "not checked while locked";
+    EXPECT_EQ(Login(pool, "10.0.0.1", "ann", "right"), LoginPool::Verdict::Bad) << "not checked while locked";
     EXPECT_GE(std::chrono::steady_clock::now() - start, typical) << "and not answered sooner than a check";
-    EXPECT_EQ(Login(pool, "10.0.0.3", "nobody", "right"), LoginPool::Verdict::Bad);
+    EXPECT_EQ(Login(pool, "10.0.0.3", "ann", "right"), LoginPool::Verdict::Good) << "the owner elsewhere gets in";
+}
+
+TEST_F(LoginPoolTest, AnAccountGuessedAtAnswersWrongPasswordsLateAndTheRightOne) {
+    constexpr LoginLimiter::Rules Loose{100, 1s, 1s, 1h, 100};
+    LoginLimiter limiter(Loose, Loose, {0, 300ms, 300ms, 1h, 100});
+    LoginPool pool(users_, limiter, {1, 8, 8, 8});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Login(pool, "10.0.0.1", "ann", "wrong"), LoginPool::Verdict::Bad);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "a wrong password waits out the delay";
+    EXPECT_EQ(Login(pool, "10.0.0.2", "ann", "right"), LoginPool::Verdict::Good);
+}
+
+TEST_F(LoginPoolTest, AnAddressInBetterStandingGoesBeforeTheGuessersAndFindsRoom) {
+    LoginLimiter limiter;
+    LoginPool pool(users_, limiter, {1, 3, 8, 8});
+    ASSERT_EQ(Login(pool, "10.0.0.1", "ann", "wrong"), LoginPool::Verdict::Bad);
+
+    std::mutex mutex;
+    std::vector<LoginPool::Verdict> answers;  // in the order given
+    std::latch answered(7);
+    auto record = [&](LoginPool::Verdict v) {
+        std::lock_guard lock(mutex);
+        answers.push_back(v);
+        answered.count_down();
+    };
+    // One thread and a queue of 3, full of the guesser's checks when the owner comes.
+    for (int i = 0; i < 6; ++i) pool.Check("10.0.0.1", "ann", "wrong", record);
+    pool.Check("10.0.0.2", "ann", "right", record);
+    answered.wait();
+
+    std::vector<LoginPool::Verdict> checked;
+    for (auto v : answers)
+        if (v != LoginPool::Verdict::Busy) checked.push_back(v);
+    const auto good = std::find(checked.begin(), checked.end(), LoginPool::Verdict::Good);
+    ASSERT_NE(good, checked.end()) << "the owner is not turned away";
+    EXPECT_LE(good - checked.begin(), 1) << "and waits at most for the check already running";
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), LoginPool::Verdict::Good), 1);
 }
 
 TEST_F(LoginPoolTest, AFullQueueOrAnAddressOverItsShareIsBusyAtOnce) {

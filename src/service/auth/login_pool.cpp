@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace kestrane::service {
 
@@ -34,26 +35,60 @@ void LoginPool::Check(std::string address, std::string user, std::string passwor
     std::unique_lock lock(mutex_);
     if (!stopping_ && !limiter_.Allowed(address, user)) {
         if (delayed_.size() < limits_.maxDelayed) {
-            delayed_.emplace(Clock::now() + typicalCheck_, std::move(done));
+            delayed_.emplace(Clock::now() + typicalCheck_ + limiter_.Delay(user), std::move(done));
             lock.unlock();
             delayedReady_.notify_one();
             sodium_memzero(password.data(), password.size());
             return;
         }
-    } else if (!stopping_ && queue_.size() < limits_.maxQueued) {
+    } else if (!stopping_) {
+        const LoginLimiter::Standing standing = limiter_.StandingOf(address, user);
         std::size_t& queued = queuedPerAddress_[address];
         if (queued < limits_.maxQueuedPerAddress) {
-            ++queued;
-            queue_.push_back({std::move(address), std::move(user), std::move(password), std::move(done)});
-            lock.unlock();
-            workReady_.notify_one();
-            return;
+            // A login finds room by turning away the latest one in worse standing.
+            std::optional<Job> displaced;
+            if (queue_.size() >= limits_.maxQueued && !queue_.empty() && queue_.back().standing < standing) {
+                displaced = std::move(queue_.back());
+                queue_.pop_back();
+                if (displaced->address == address) {
+                    --queued;
+                } else if (auto other = queuedPerAddress_.find(displaced->address);
+                           other != queuedPerAddress_.end() && --other->second == 0) {
+                    queuedPerAddress_.erase(other);
+                }
+            }
+            if (queue_.size() < limits_.maxQueued) {
+                ++queued;
+                // It waits only for those in its standing or better.
+                auto place = std::find_if(queue_.begin(), queue_.end(),
+                                          [standing](const Job& job) { return job.standing < standing; });
+                queue_.insert(place,
+                              Job{std::move(address), std::move(user), std::move(password), std::move(done), standing});
+                lock.unlock();
+                workReady_.notify_one();
+                if (displaced) {
+                    sodium_memzero(displaced->password.data(), displaced->password.size());
+                    displaced->done(Verdict::Busy);
+                }
+                return;
+            }
         }
         if (queued == 0) queuedPerAddress_.erase(address);
     }
     lock.unlock();
     sodium_memzero(password.data(), password.size());
     done(Verdict::Busy);
+}
+
+void LoginPool::AnswerBadAt(Clock::time_point when, Done done, std::unique_lock<std::mutex>& lock) {
+    if (delayed_.size() < limits_.maxDelayed) {
+        delayed_.emplace(when, std::move(done));
+        delayedReady_.notify_one();
+        return;
+    }
+    lock.unlock();
+    done(Verdict::Bad);
+    lock.lock();
 }
 
 LoginPool::Clock::duration LoginPool::TypicalCheckTime() const {
@@ -77,8 +112,7 @@ void LoginPool::RunChecks() {
         } else if (!limiter_.Allowed(job.address, job.user)) {
             // Locked by the failures queued before it: answered like any locked attempt.
             sodium_memzero(job.password.data(), job.password.size());
-            delayed_.emplace(Clock::now() + typicalCheck_, std::move(job.done));
-            delayedReady_.notify_one();
+            AnswerBadAt(Clock::now() + typicalCheck_ + limiter_.Delay(job.user), std::move(job.done), lock);
             continue;
         } else {
             lock.unlock();
@@ -98,11 +132,15 @@ void LoginPool::CheckOne(Job& job) {
     } else {
         limiter_.Failed(job.address, job.user);
     }
-    {
-        // A running mean over the last few checks; the first one counts whole.
-        std::lock_guard lock(mutex_);
-        typicalCheck_ = typicalCheck_ == Clock::duration::zero() ? took : (typicalCheck_ * 7 + took) / 8;
+    std::unique_lock lock(mutex_);
+    // A running mean over the last few checks; the first one counts whole.
+    typicalCheck_ = typicalCheck_ == Clock::duration::zero() ? took : (typicalCheck_ * 7 + took) / 8;
+    const Clock::duration delay = good ? Clock::duration::zero() : limiter_.Delay(job.user);
+    if (delay > Clock::duration::zero() && !stopping_) {
+        AnswerBadAt(Clock::now() + delay, std::move(job.done), lock);
+        return;
     }
+    lock.unlock();
     job.done(good ? Verdict::Good : Verdict::Bad);
 }
 

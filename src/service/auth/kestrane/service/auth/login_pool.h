@@ -2,10 +2,14 @@
 // bounded queue, so that a flood of logins waits here and never in front of a content
 // answer, and costs at most Limits::threads cores and hash memories.
 //
-// Each login asks the LoginLimiter first. A locked address or account is not checked:
-// its answer is Bad, given after as long as a check takes lately, so a locked account
-// cannot be told from a wrong password by its answer or its time. When the queue, or an
-// address's share of it, is full the answer is Busy at once.
+// Each login asks the LoginLimiter first. A locked address is not checked: its answer is
+// Bad, given after as long as a check takes lately, so a lock cannot be told from a
+// wrong password by its answer or its time. A wrong password at an account that many
+// guess at is answered after the limiter's delay for it, a right one at once. When the
+// queue, or an address's share of it, is full the answer is Busy at once, except for a
+// login in better standing (LoginLimiter::StandingOf) than the latest one waiting: it
+// goes before those in worse standing, and takes the latest one's place when the queue
+// is full, so that a flood of guesses cannot keep the owners of accounts out.
 #pragma once
 
 #include <chrono>
@@ -59,7 +63,10 @@ private:
         std::string user;
         std::string password;
         Done done;
+        LoginLimiter::Standing standing;
     };
+    // Answers Bad at `when`, or now when too many answers wait already.
+    void AnswerBadAt(Clock::time_point when, Done done, std::unique_lock<std::mutex>& lock);
     void RunChecks();
     void RunDelayedAnswers();
     void CheckOne(Job& job);
