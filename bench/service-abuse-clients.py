@@ -12,6 +12,11 @@
   stall PORT PATH COUNT SECONDS      COUNT connections (from the 20 addresses) that
                                      ask for PATH, read its first bytes and then
                                      nothing more; ends after SECONDS
+  guess PORT USER PASSWORD GUESSERS SECONDS
+                                     GUESSERS addresses (127.0.2.x) each try a wrong
+                                     password for USER once a second while its owner,
+                                     from 127.0.3.1, logs in every 3 s; prints how
+                                     many of the owner's logins got in at once
 Every loop is bounded by a count or a time.
 """
 import selectors
@@ -141,6 +146,51 @@ def stall(port, path, count, seconds):
         s.close()
 
 
+def login(source, port, user, password):
+    import http.client
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20, source_address=(source, 0))
+    try:
+        conn.request("GET", f"/bin/ktrlogin?login={user}&passwd={password}")
+        answer = conn.getresponse()
+        return answer.status, answer.read()
+    except OSError:
+        return 0, b""
+    finally:
+        conn.close()
+
+
+def guess(port, user, password, guessers, seconds):
+    end = time.monotonic() + seconds
+    counts = {"wrong": 0, "busy": 0, "other": 0}
+    lock = threading.Lock()
+
+    def guesser(g):
+        n = 0
+        while time.monotonic() < end:
+            start = time.monotonic()
+            status, body = login(f"127.0.2.{g + 1}", port, user, f"guess{n}")
+            kind = "wrong" if body.startswith(b"Login failed") else "busy" if status == 503 else "other"
+            with lock:
+                counts[kind] += 1
+            n += 1
+            time.sleep(max(0.0, 1.0 - (time.monotonic() - start)))
+
+    threads = [threading.Thread(target=guesser, args=(g,)) for g in range(guessers)]
+    for t in threads:
+        t.start()
+    tries = good = 0
+    while time.monotonic() < end - 3:
+        time.sleep(3)
+        status, body = login("127.0.3.1", port, user, password)
+        tries += 1
+        good += status == 200 and body == b"OK\n"
+    for t in threads:
+        t.join()
+    print(f"{guessers} guessing addresses: the owner got in {good} of {tries} times on the first try;"
+          f" guesses {counts['wrong']} answered wrong, {counts['busy']} busy, {counts['other']} other",
+          flush=True)
+
+
 if __name__ == "__main__":
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == "hold":
@@ -151,3 +201,5 @@ if __name__ == "__main__":
         flood(port, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "stall":
         stall(port, sys.argv[3], int(sys.argv[4]), float(sys.argv[5]))
+    elif mode == "guess":
+        guess(port, sys.argv[3], sys.argv[4], int(sys.argv[5]), float(sys.argv[6]))

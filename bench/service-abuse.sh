@@ -8,8 +8,9 @@
 #   3. resident memory under a header flood of 8 parallel 3,000,000-line requests
 #   4. content latency while a login flood runs
 #   5. resident memory while 200 readers of a 20 MB update file read nothing
+#   6. whether an account's owner gets in while 1, then 40, addresses guess at it
 # Everything runs on free loopback ports, in a temporary directory that is also
-# the service's home, and stops by itself (about two minutes).
+# the service's home, and stops by itself (about three minutes).
 #   bench/service-abuse.sh [path/to/ticker-service]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +41,7 @@ mkdir -p "$work/sample/updates"
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/sample/updates/ticker.ex_"
 export HOME="$work/home" XDG_STATE_HOME="$work/home/state" XDG_CONFIG_HOME="$work/home/config"
 printf 'wrong-horse\n' | "$service" adduser "$work/sample/users.txt" bench >/dev/null 2>&1
+printf 'owners-horse\n' | "$service" adduser "$work/sample/users.txt" owner >/dev/null 2>&1
 "$service" --config "$work/sample/service.conf" --listen 127.0.0.1 --port 0 2>"$work/service.log" &
 pid=$!
 pids+=("$pid")
@@ -144,6 +146,9 @@ for _ in $(seq 1 300); do [ -s "$work/stall.txt" ] && break; sleep 0.1; done  # 
 stall_rss=$(rss)
 wait "$staller"
 
+$clients guess "$port" owner owners-horse 1 30 >"$work/guess1.txt"
+$clients guess "$port" owner owners-horse 40 30 >"$work/guess40.txt"
+
 ratio=$(awk -v a="$plain" -v b="$nginx" 'BEGIN { printf "%.2f", a / b }')
 held_ratio=$(awk -v a="$held" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
 echo "ticker-service abuse benchmark (loopback, $threads server threads, nginx $threads workers, wrk -t 4)"
@@ -164,4 +169,7 @@ echo "       ticker-service  $during_login req/s, p99 $login_p99 ($login_errors)
 echo "  5. 200 readers of the 20 MB update file that read nothing:"
 echo "       RSS before $stall_before kB, with them $stall_rss kB   (goal < 65536 kB)"
 echo "       $(cat "$work/stall.txt")"
+echo "  6. guesses at one account, one a second from each address, for 30 s (goal: the owner always gets in):"
+echo "       $(cat "$work/guess1.txt")"
+echo "       $(cat "$work/guess40.txt")"
 echo "  the service is still up: $(curl -s -o /dev/null -w '%{http_code}' "$url")"
