@@ -361,6 +361,14 @@ TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
         for (size_t at = 0; (at = text.find(" GET /ktr/update", at)) != std::string::npos; ++at) ++count;
         return count;
     };
+    // A request's log line is written behind its answer: waited for, for a while.
+    auto requests_reach = [&](const TestUser& user, size_t count) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             requests(user) < count && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(20ms)) {
+        }
+        return requests(user);
+    };
     // The services bind nothing until their first connection; the sockets exist at once.
     for (const TestUser* user : {&first, &second}) {
         for (auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -373,7 +381,7 @@ TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
     const RunResult own = RunCommand(first.As(fetch, first.Environment()), dir_.Path());
     EXPECT_EQ(own.status, 0) << own.output;
     EXPECT_NE(own.output.find("US News"), std::string::npos) << own.output;
-    EXPECT_EQ(requests(first), 1u) << log(first);
+    EXPECT_EQ(requests_reach(first, 1), 1u) << log(first);
     EXPECT_EQ(requests(second), 0u) << log(second);
 
     const RunResult others = RunCommand(first.As(fetch, first.Environment(second.Home() / "runtime")), dir_.Path());
@@ -381,7 +389,7 @@ TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
     EXPECT_EQ(requests(second), 0u) << log(second);
 
     EXPECT_EQ(RunCommand(second.As(fetch, second.Environment()), dir_.Path()).status, 0);
-    EXPECT_EQ(requests(second), 1u) << log(second);
+    EXPECT_EQ(requests_reach(second, 1), 1u) << log(second);
     EXPECT_EQ(requests(first), 1u) << log(first);
 }
 
