@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -243,7 +245,7 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
         "quotes upstream = https://q.example/quote/{symbols}?apikey={key}\n"
         "quotes format = json\nquotes records = /data\nquotes symbol field = /symbol\n"
         "quotes price field = /price\nquotes previous close field = /previousClose\n"
-        "quotes key env = TEST_ON_DEMAND_KEY\nquotes batch = 20\nquotes per minute = 5\n"
+        "quotes key env = TEST_ON_DEMAND_KEY\nquotes batch = 20\nquotes per minute = 5\nquotes per day = 25\n"
         "quotes name ^spc = ^GSPC\nquotes suffix = .US\nquotes class separator = -\n"
         "weather upstream = https://w.example/metar?ids={stations}\nweather stale = 7200\n"
         "answer wait = 300\n",
@@ -255,6 +257,7 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
     EXPECT_EQ(config.quoteUpstream->key, "from-env");
     EXPECT_EQ(config.quoteUpstream->batch, 20u);
     EXPECT_EQ(config.quoteUpstream->requestsPerMinute, 5);
+    EXPECT_EQ(config.quoteUpstream->requestsPerDay, 25);
     EXPECT_EQ(config.quoteUpstream->symbolNames.at("^SPC"), "^GSPC");
     EXPECT_EQ(config.quoteUpstream->classSeparator, '-');
     EXPECT_EQ(config.quoteUpstream->fresh, 60s) << "quotes: a minute";
@@ -271,7 +274,7 @@ TEST(UpstreamConfig, ReadsEachKindAndTakesTheKeyFromTheEnvironment) {
              "weather upstream = https://w.example/{stations}\nweather format = json\n",
              "quotes upstream = https://q.example/{symbols}?k={key}\nquotes symbol field = s\n"
              "quotes price field = p\nquotes change field = c\nquotes key env = TEST_NO_SUCH_VARIABLE\n",
-             "quotes colour = red\n", "quotes batch = 0\n", "answer wait = 40000\n",
+             "quotes colour = red\n", "quotes batch = 0\n", "quotes per day = 0\n", "answer wait = 40000\n",
              "quotes class separator = /\n"}) {
         EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig(bad, "/base"))) << bad;
     }
@@ -487,6 +490,91 @@ TEST(OnDemandQuotes, AtMostTheConfiguredRequestsPerMinute) {
     EXPECT_NE(BuildAnswer(Symbols({"C"}), Serving(sources)).find("C\x05" "2\x0Bn/a"), std::string::npos)
         << "shown as not there yet";
     EXPECT_EQ(upstream.Count(), 2u) << "the rest waits for the next minute";
+}
+
+// Resolves for one asker and waits for the items.
+ResolvedItems ResolveFor(OnDemandSources& sources, const ContentSelection& selection, const std::string& asker) {
+    std::promise<ResolvedItems> promise;
+    auto items = promise.get_future();
+    sources.ResolveLater(selection, asker, [&promise](ResolvedItems resolved) { promise.set_value(std::move(resolved)); });
+    return items.get();
+}
+
+std::vector<std::string> Junk(int count, int from = 0) {
+    std::vector<std::string> names;
+    for (int i = from; i < from + count; ++i) names.push_back("ZZ" + std::to_string(i));
+    return names;
+}
+
+// One client's list of 50 names never seen: at most 25 are taken on, they queue
+// behind everyone else's first names, and the names most askers want go first.
+TEST(OnDemandQuotes, AJunkListNeitherHoldsUpRealSymbolsNorSpendsTheUpstream) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    Upstream upstream([&](const auto& request, auto& response) {
+        if (request.get_param_value("s") == "ZZ0") {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, 10s, [&] { return released; });  // held until the others have asked
+        }
+        const std::string symbol = request.get_param_value("s");
+        response.set_content(symbol.starts_with("ZZ") ? "Symbol,Close,Previous Close\n"
+                                                      : "Symbol,Close,Previous Close\n" + symbol + ",10,9\n",
+                             "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.batch = 1;
+    spec.requestsPerMinute = 1000;
+    OnDemandSources sources(spec, std::nullopt, 100ms, nullptr);
+    ResolveFor(sources, Symbols(Junk(50)), "203.0.113.1");
+    EXPECT_EQ(sources.Quotes()->Statistics().refused, 25u) << "25 new names a request";
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         upstream.Count() == 0 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::yield();
+    ASSERT_EQ(upstream.Count(), 1u) << "the first junk name is under way";
+
+    for (const char* asker : {"198.51.100.1", "198.51.100.2", "198.51.100.3"})
+        ResolveFor(sources, Symbols({"MSFT"}), asker);
+    ResolveFor(sources, Symbols({"IBM"}), "198.51.100.4");
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (States(ResolveFor(sources, Symbols({"IBM"}), "198.51.100.4")) != std::vector{ItemState::Fresh} &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    const auto queries = upstream.Queries();
+    ASSERT_GE(queries.size(), 3u);
+    EXPECT_EQ(queries[1], "MSFT") << "the name three askers want goes first";
+    EXPECT_EQ(queries[2], "IBM") << "then a client's first name, before the junk list's second";
+
+    // The junk client's minute is spent at 50 new names; another client's is not.
+    ResolveFor(sources, Symbols(Junk(25, 100)), "203.0.113.1");
+    EXPECT_EQ(sources.Quotes()->Statistics().refused, 25u);
+    ResolveFor(sources, Symbols(Junk(5, 200)), "203.0.113.1");
+    EXPECT_EQ(sources.Quotes()->Statistics().refused, 30u) << "50 new names a minute from one client";
+    ResolveFor(sources, Symbols({"INTC"}), "198.51.100.5");
+    EXPECT_EQ(sources.Quotes()->Statistics().refused, 30u);
+}
+
+// A daily limit of 8: a bucket of 2 requests, the next one a quarter of a day later.
+TEST(OnDemandQuotes, ADailyLimitIsSpreadOverTheDay) {
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.set_content("Symbol,Close,Previous Close\n" + request.get_param_value("s") + ",10,9\n", "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    spec.requestsPerDay = 8;
+    OnDemandSources sources(spec, std::nullopt, 2s, nullptr);
+    EXPECT_EQ(sources.Quotes()->Statistics().dayLeft, 2);
+    EXPECT_EQ(States(sources.Resolve(Symbols({"A"}))), std::vector{ItemState::Fresh});
+    EXPECT_EQ(States(sources.Resolve(Symbols({"B"}))), std::vector{ItemState::Fresh});
+    EXPECT_EQ(sources.Quotes()->Statistics().dayLeft, 0);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(States(sources.Resolve(Symbols({"C"}))), std::vector{ItemState::Pending});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "no waiting for a request hours away";
+    EXPECT_EQ(upstream.Count(), 2u);
 }
 
 TEST(OnDemandQuotes, ATooManyRequestsAnswerStopsRequestsForItsRetryAfter) {

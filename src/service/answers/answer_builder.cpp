@@ -359,11 +359,11 @@ std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot
     return AnswerOf(selection, snapshot, items);
 }
 
-void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
-                      std::function<void(std::string)> done) {
+void BuildAnswerLater(const ContentSelection& selection, std::string_view asker,
+                      std::shared_ptr<const ContentSnapshot> snapshot, std::function<void(std::string)> done) {
     ItemResolver* onDemand = snapshot->onDemand;
     if (!onDemand) return done(AnswerOf(selection, *snapshot, {}));
-    onDemand->ResolveLater(selection, [selection, snapshot = std::move(snapshot), done = std::move(done)](
+    onDemand->ResolveLater(selection, asker, [selection, snapshot = std::move(snapshot), done = std::move(done)](
                                            ResolvedItems items) { done(AnswerOf(selection, *snapshot, items)); });
 }
 

@@ -231,7 +231,7 @@ struct HttpService::Impl {
         selection->utf8 = AcceptsUtf8(request.Header("Accept-Charset"));
         // The same URL is answered in either form, so a cache between must keep them apart.
         response.AddHeader("Vary", "Accept-Charset");
-        BuildAnswerLater(*selection, cache.Snapshot(),
+        BuildAnswerLater(*selection, ClientOf(request), cache.Snapshot(),
                          [respond = std::move(respond), response = std::move(response)](std::string answer) mutable {
                              response.SetContent(std::move(answer), TextPlain);
                              respond(std::move(response));

@@ -114,6 +114,10 @@ std::string ReadUpstreamSetting(UpstreamDraft& draft, std::string_view name, std
         auto rate = Integer(value, 1, 10000);
         if (!rate) return "per minute is 1 to 10000 requests";
         spec.requestsPerMinute = *rate;
+    } else if (name == "per day") {
+        auto rate = Integer(value, 1, 10000000);
+        if (!rate) return "per day is 1 to 10000000 requests";
+        spec.requestsPerDay = *rate;
     } else if (name == "fresh" || name == "recheck" || name == "stale") {
         auto seconds = Seconds(value);
         if (!seconds) return "seconds are 1 to 604800";

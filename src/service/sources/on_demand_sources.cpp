@@ -11,6 +11,12 @@ namespace {
 
 using Clock = OnDemandSource::Clock;
 
+constexpr Clock::duration Day = std::chrono::hours(24);
+constexpr std::size_t MaxAskersPerItem = 8;  // beyond them a name is wanted enough
+
+// The daily limit's bucket holds a quarter day's requests, at least one.
+double DayBucketSize(int per_day) { return std::max(1.0, per_day / 4.0); }
+
 std::string Upper(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
@@ -39,7 +45,12 @@ std::optional<Clock::time_point> ObservedAt(const ObservationTime& time, Clock::
 }  // namespace
 
 OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched)
-    : spec_(std::move(spec)), log_(log), fetched_(std::move(fetched)), worker_([this] { Run(); }) {}
+    : spec_(std::move(spec)),
+      log_(log),
+      fetched_(std::move(fetched)),
+      dayBucket_(DayBucketSize(spec_.requestsPerDay)),
+      bucketFilled_(Clock::now()),
+      worker_([this] { Run(); }) {}
 
 OnDemandSource::~OnDemandSource() {
     {
@@ -50,28 +61,43 @@ OnDemandSource::~OnDemandSource() {
     worker_.join();
 }
 
-OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& names) {
+OnDemandSource::Ticket OnDemandSource::Request(const std::vector<std::string>& names, std::string_view asker) {
     Ticket ticket;
     Clock::time_point now = Clock::now();
     ticket.found.reserve(names.size());
     bool queued = false;
+    const std::size_t asker_hash = std::hash<std::string_view>{}(asker);
+    std::size_t new_names = 0, rank = 0;
     std::lock_guard lock(mutex_);
     for (const std::string& name : names) {
         Found& read = ticket.found.emplace_back();
         if (name.empty()) continue;
         auto found = items_.find(name);
         if (found == items_.end()) {
-            // Beyond the bound a new name is not taken on; it reads as pending.
+            // Beyond the bounds a new name is not taken on; it reads as pending.
             if (items_.size() >= MaxOnDemandItems) continue;
+            if (new_names >= MaxNewNamesPerRequest || !TakeNew(asker, now)) {
+                ++stats_.refused;
+                continue;
+            }
+            ++new_names;
             found = items_.emplace(name, Item{}).first;
         }
         Item& item = found->second;
         item.wanted = now;
+        if (item.askers.size() < MaxAskersPerItem &&
+            std::find(item.askers.begin(), item.askers.end(), asker_hash) == item.askers.end())
+            item.askers.push_back(asker_hash);
         if (!item.inFlight && !item.queued && now >= item.due) {
             item.queued = true;
+            item.rank = rank;
+            item.queuedAs = ++queuedCount_;
             queue_.push_back(name);
             queued = true;
+        } else if (item.queued) {
+            item.rank = std::min(item.rank, rank);
         }
+        if (item.queued) ++rank;
         if (item.inFlight || item.queued) ticket.waiting.emplace_back(name, item.fetchesEnded);
         else read = Read(item, now);
     }
@@ -103,6 +129,15 @@ bool OnDemandSource::Settled(const Ticket& ticket, Clock::time_point deadline) c
 // While backing off past the deadline nothing will end before it: no point waiting.
 bool OnDemandSource::SettledLocked(const Ticket& ticket, Clock::time_point deadline) const {
     if (stopping_ || ticket.waiting.empty() || backoffUntil_ >= deadline) return true;
+    // Nor while the next request may go only after it (a rate or daily limit), with
+    // none of the ticket's names under way.
+    if (auto next = NextSendTime(Clock::now()); next && *next >= deadline) {
+        const bool under_way = std::any_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
+            auto found = items_.find(wait.first);
+            return found != items_.end() && found->second.inFlight;
+        });
+        if (!under_way) return true;
+    }
     return std::all_of(ticket.waiting.begin(), ticket.waiting.end(), [&](const auto& wait) {
         auto found = items_.find(wait.first);
         return found == items_.end() || found->second.fetchesEnded > wait.second;
@@ -119,7 +154,39 @@ OnDemandSource::Stats OnDemandSource::Statistics() const {
     std::lock_guard lock(mutex_);
     Stats stats = stats_;
     stats.items = items_.size();
+    if (spec_.requestsPerDay > 0) {
+        const int day_left = spec_.requestsPerDay - static_cast<int>(sentToday_.size());
+        stats.dayLeft = std::min(day_left, static_cast<int>(dayBucket_));
+    }
+    stats.backingOff = Clock::now() < backoffUntil_;
     return stats;
+}
+
+// A new name for this asker, unless its minute's share is taken. When the table of
+// askers is full of this minute's, newcomers wait: it stays bounded under a flood.
+bool OnDemandSource::TakeNew(std::string_view asker, Clock::time_point now) {
+    std::string key(asker);
+    auto found = askers_.find(key);
+    if (found == askers_.end()) {
+        if (askers_.size() >= MaxAskersRemembered)
+            std::erase_if(askers_, [&](const auto& entry) { return now - entry.second.since >= std::chrono::minutes(1); });
+        if (askers_.size() >= MaxAskersRemembered) return false;
+        found = askers_.emplace(std::move(key), Asker{now, 0}).first;
+    }
+    Asker& share = found->second;
+    if (now - share.since >= std::chrono::minutes(1)) share = {now, 0};
+    if (share.taken >= MaxNewNamesPerAsker) return false;
+    ++share.taken;
+    return true;
+}
+
+void OnDemandSource::FillDayBucket(Clock::time_point now) {
+    if (spec_.requestsPerDay <= 0) return;
+    const double per_second = spec_.requestsPerDay / 86400.0;
+    const double elapsed = std::chrono::duration<double>(now - bucketFilled_).count();
+    dayBucket_ = std::min(DayBucketSize(spec_.requestsPerDay), dayBucket_ + elapsed * per_second);
+    bucketFilled_ = now;
+    while (!sentToday_.empty() && now - sentToday_.front() >= Day) sentToday_.pop_front();
 }
 
 // The earliest moment the next request may go: after any backoff, and once the
@@ -129,20 +196,47 @@ std::optional<Clock::time_point> OnDemandSource::NextSendTime(Clock::time_point 
     Clock::time_point at = std::max(now, backoffUntil_);
     if (sent_.size() >= static_cast<std::size_t>(std::max(1, spec_.requestsPerMinute)))
         at = std::max(at, sent_.front() + spec_.rateWindow);
+    if (spec_.requestsPerDay > 0) {
+        if (sentToday_.size() >= static_cast<std::size_t>(spec_.requestsPerDay))
+            at = std::max(at, sentToday_.front() + Day);
+        if (dayBucket_ < 1) {
+            const double seconds = (1 - dayBucket_) * 86400.0 / spec_.requestsPerDay;
+            at = std::max(at, bucketFilled_ + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(seconds)));
+        }
+    }
     return at;
 }
 
+// The most wanted of the queued names: by askers, then rank, then age in the queue.
 std::vector<std::string> OnDemandSource::TakeBatch() {
-    std::vector<std::string> batch;
-    while (!queue_.empty() && batch.size() < std::max<std::size_t>(1, spec_.batch)) {
-        std::string name = std::move(queue_.front());
-        queue_.pop_front();
+    std::vector<std::pair<const std::string*, Item*>> queued;
+    queued.reserve(queue_.size());
+    for (const std::string& name : queue_) {
         auto item = items_.find(name);
-        if (item == items_.end() || !item->second.queued) continue;
-        item->second.queued = false;
-        item->second.inFlight = true;
-        batch.push_back(std::move(name));
+        if (item != items_.end() && item->second.queued) queued.emplace_back(&item->first, &item->second);
     }
+    const std::size_t size = std::min(queued.size(), std::max<std::size_t>(1, spec_.batch));
+    std::partial_sort(queued.begin(), queued.begin() + std::ptrdiff_t(size), queued.end(),
+                      [](const auto& a, const auto& b) {
+                          const Item& x = *a.second;
+                          const Item& y = *b.second;
+                          if (x.askers.size() != y.askers.size()) return x.askers.size() > y.askers.size();
+                          if (x.rank != y.rank) return x.rank < y.rank;
+                          return x.queuedAs < y.queuedAs;
+                      });
+    std::vector<std::string> batch;
+    batch.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        Item& item = *queued[i].second;
+        item.queued = false;
+        item.inFlight = true;
+        item.askers.clear();
+        batch.push_back(*queued[i].first);
+    }
+    std::deque<std::string> rest;
+    for (std::size_t i = size; i < queued.size(); ++i) rest.push_back(*queued[i].first);
+    queue_ = std::move(rest);
     return batch;
 }
 
@@ -152,6 +246,7 @@ void OnDemandSource::Run() {
         Clock::time_point now = Clock::now();
         Forget(now);
         while (!sent_.empty() && now - sent_.front() >= spec_.rateWindow) sent_.pop_front();
+        FillDayBucket(now);
         std::optional<Clock::time_point> send = NextSendTime(now);
         if (!send || *send > now) {
             Clock::time_point wake = lastForget_ + std::min<Clock::duration>(spec_.forgetAfter, std::chrono::minutes(1));
@@ -162,6 +257,10 @@ void OnDemandSource::Run() {
         std::vector<std::string> batch = TakeBatch();
         if (batch.empty()) continue;
         sent_.push_back(now);
+        if (spec_.requestsPerDay > 0) {
+            sentToday_.push_back(now);
+            dayBucket_ -= 1;
+        }
         ++stats_.requests;
         stats_.names += batch.size();
         lock.unlock();
@@ -279,6 +378,7 @@ void OnDemandSource::Failed(const std::vector<std::string>& batch, std::optional
         ++found->second.fetchesEnded;
     }
     ++failures_;
+    ++stats_.failures;
     auto backoff = spec_.backoffFirst;
     for (int i = 1; i < failures_ && backoff < spec_.backoffMax; ++i) backoff *= 2;
     backoff = std::min(backoff, spec_.backoffMax);
@@ -312,14 +412,14 @@ OnDemandSources::~OnDemandSources() {
     waiter_.join();
 }
 
-OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection) {
+OnDemandSources::Asked OnDemandSources::Ask(const ContentSelection& selection, std::string_view asker) {
     Asked asked;
     if (weather_ && selection.weather) {
         asked.stations.reserve(selection.airports.size());
         for (const std::string& airport : selection.airports) asked.stations.push_back(StationForAirport(airport));
     }
-    if (quotes_) asked.quotes = quotes_->Request(selection.symbols);
-    if (!asked.stations.empty()) asked.weather = weather_->Request(asked.stations);
+    if (quotes_) asked.quotes = quotes_->Request(selection.symbols, asker);
+    if (!asked.stations.empty()) asked.weather = weather_->Request(asked.stations, asker);
     return asked;
 }
 
@@ -330,12 +430,12 @@ bool OnDemandSources::Settled(const Asked& asked, Clock::time_point deadline) co
 
 ResolvedItems OnDemandSources::Resolve(const ContentSelection& selection) {
     Clock::time_point deadline = Clock::now() + wait_;
-    return Read(selection, Ask(selection), deadline);
+    return Read(selection, Ask(selection, {}), deadline);
 }
 
-void OnDemandSources::ResolveLater(const ContentSelection& selection, Done done) {
+void OnDemandSources::ResolveLater(const ContentSelection& selection, std::string_view asker, Done done) {
     Clock::time_point deadline = Clock::now() + wait_;
-    Asked asked = Ask(selection);
+    Asked asked = Ask(selection, asker);
     if (Settled(asked, deadline)) return done(Read(selection, std::move(asked), deadline));
     {
         std::lock_guard lock(waitingMutex_);

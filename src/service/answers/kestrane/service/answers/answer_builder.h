@@ -51,8 +51,9 @@ std::string BuildAnswer(const ContentSelection& selection, const ContentSnapshot
 // The same answer, handed to done once the on-demand items it needs are there or
 // their wait has passed. done runs at once on this thread when nothing is to be
 // waited for, else later on another, so that no server thread waits for upstreams.
-void BuildAnswerLater(const ContentSelection& selection, std::shared_ptr<const ContentSnapshot> snapshot,
-                      std::function<void(std::string)> done);
+// asker: the client's address (ItemResolver::ResolveLater).
+void BuildAnswerLater(const ContentSelection& selection, std::string_view asker,
+                      std::shared_ptr<const ContentSnapshot> snapshot, std::function<void(std::string)> done);
 
 // The answer to a personal-page request from a client that has not logged in: the
 // ticker logs in again when an answer holds "Please restart", and shows this text

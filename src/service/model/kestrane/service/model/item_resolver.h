@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "kestrane/service/model/content.h"
@@ -48,8 +49,9 @@ public:
     // to its answer bound.
     virtual ResolvedItems Resolve(const ContentSelection& selection) = 0;
     // The same items, passed to done once: at once on this thread when nothing is to
-    // be waited for, else later on another.
-    virtual void ResolveLater(const ContentSelection& selection, Done done) = 0;
+    // be waited for, else later on another. asker: the client's address, whose share
+    // of the names never asked before is bounded.
+    virtual void ResolveLater(const ContentSelection& selection, std::string_view asker, Done done) = 0;
 };
 
 }  // namespace kestrane::service

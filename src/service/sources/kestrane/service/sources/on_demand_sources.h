@@ -15,6 +15,15 @@
 // any minute, and after an error or a 429 no request until a backoff has passed
 // (the upstream's Retry-After when it gives one). A request whose items are all
 // current sends nothing upstream.
+//
+// No one client may crowd the upstream out: a request takes on at most
+// MaxNewNamesPerRequest names never asked before, and one asker (a client address)
+// at most MaxNewNamesPerAsker in any minute; the others read as pending until a later
+// request. The queue goes by how many askers want a name, then by how far down its
+// request a name was, so that one client's long list waits behind everyone's first
+// names. A daily limit (requestsPerDay) is spent evenly: a bucket of a quarter
+// day's requests, filled at the day's rate, and never more than the limit in any
+// day; the most wanted names go first.
 #pragma once
 
 #include <chrono>
@@ -28,7 +37,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -41,6 +52,9 @@ namespace kestrane::service {
 
 // Items remembered per upstream, at most.
 inline constexpr std::size_t MaxOnDemandItems = 20000;
+inline constexpr std::size_t MaxNewNamesPerRequest = 25;
+inline constexpr std::size_t MaxNewNamesPerAsker = 50;  // in any minute
+inline constexpr std::size_t MaxAskersRemembered = 10000;
 
 // One upstream: its items and the thread that fetches them.
 class OnDemandSource {
@@ -56,6 +70,10 @@ public:
         std::uint64_t requests = 0;  // sent upstream
         std::uint64_t names = 0;     // over all requests
         std::size_t items = 0;       // remembered now
+        std::uint64_t refused = 0;   // new names not taken on, over a client's share
+        std::uint64_t failures = 0;  // requests that failed
+        std::optional<int> dayLeft;  // requests the daily limit allows now, when there is one
+        bool backingOff = false;
     };
     // What a Request left to wait for, and the names as they were when asked.
     struct Ticket {
@@ -70,9 +88,9 @@ public:
     OnDemandSource(const OnDemandSource&) = delete;
     OnDemandSource& operator=(const OnDemandSource&) = delete;
 
-    // Marks the names wanted and queues those that need a fetch. An empty name is
-    // no item: it reads as pending.
-    Ticket Request(const std::vector<std::string>& names);
+    // Marks the names wanted by asker and queues those that need a fetch. An empty
+    // name is no item: it reads as pending.
+    Ticket Request(const std::vector<std::string>& names, std::string_view asker = {});
     // The items of the names the ticket was asked for: as they were then when it
     // waits for nothing, else once its fetches have ended or the deadline has come.
     std::vector<Found> Collect(Ticket&& ticket, const std::vector<std::string>& names, Clock::time_point deadline);
@@ -92,6 +110,15 @@ private:
         bool queued = false;
         bool inFlight = false;
         std::uint64_t fetchesEnded = 0;
+        // Since the last fetch: who asked (hashes of the askers, a few at most), how far
+        // down its request it came at best, and when it was queued.
+        std::vector<std::size_t> askers;
+        std::size_t rank = 0;
+        std::uint64_t queuedAs = 0;
+    };
+    struct Asker {
+        Clock::time_point since;  // the minute's start
+        std::size_t taken = 0;    // new names taken on in it
     };
 
     void Run();
@@ -101,6 +128,8 @@ private:
     void Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
                const UpstreamValues& values);                   // under mutex_
     void Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retryAfter);  // under mutex_
+    void FillDayBucket(Clock::time_point now);  // under mutex_
+    bool TakeNew(std::string_view asker, Clock::time_point now);  // under mutex_
     void Forget(Clock::time_point now);                         // under mutex_
     Clock::time_point DueAfter(const Value& value, Clock::time_point now) const;
     Found Read(const Item& item, Clock::time_point now) const;
@@ -115,6 +144,11 @@ private:
     std::map<std::string, Item> items_;
     std::deque<std::string> queue_;
     std::deque<Clock::time_point> sent_;  // within the rate window
+    std::deque<Clock::time_point> sentToday_;  // within the last day, with a daily limit
+    double dayBucket_ = 0;                     // requests the daily limit allows now
+    Clock::time_point bucketFilled_{};
+    std::unordered_map<std::string, Asker> askers_;
+    std::uint64_t queuedCount_ = 0;
     Clock::time_point backoffUntil_{};
     int failures_ = 0;
     Clock::time_point lastForget_{};
@@ -140,7 +174,7 @@ public:
     bool HasWeather() const override { return weather_ != nullptr; }
     ResolvedItems Resolve(const ContentSelection& selection) override;
     // done runs on the waiting thread when there is something to wait for.
-    void ResolveLater(const ContentSelection& selection, Done done) override;
+    void ResolveLater(const ContentSelection& selection, std::string_view asker, Done done) override;
 
     OnDemandSource* Quotes() { return quotes_.get(); }
     OnDemandSource* Weather() { return weather_.get(); }
@@ -158,7 +192,7 @@ private:
         Done done;
     };
 
-    Asked Ask(const ContentSelection& selection);
+    Asked Ask(const ContentSelection& selection, std::string_view asker);
     bool Settled(const Asked& asked, Clock::time_point deadline) const;
     ResolvedItems Read(const ContentSelection& selection, Asked&& asked, Clock::time_point deadline);
     void Fetched();

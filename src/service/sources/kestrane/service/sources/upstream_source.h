@@ -42,6 +42,8 @@ struct UpstreamSpec {
     std::string key;                 // never logged; see RedactKey
     std::size_t batch = 50;          // names per request
     int requestsPerMinute = 30;
+    // At most this many requests in any day (0: no daily limit), spread over the day.
+    int requestsPerDay = 0;
     std::chrono::milliseconds rateWindow{60000};  // the minute of the limit
     // After a failure: first this long, doubling up to backoffMax.
     std::chrono::milliseconds backoffFirst{2000};
