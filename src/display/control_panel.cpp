@@ -14,6 +14,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "kestrane/display/ticker_renderer.h"
 #include "kestrane/display/windows1252.h"
 #include "kestrane/settings/ini_file.h"
 
@@ -172,18 +173,23 @@ PanelColors SystemPanelColors(const QPalette& palette) {
 }
 
 void EraseBackground(QImage& surface, ColorRef background, const PanelColors& colors) {
-    const int32_t w = surface.width();
-    const int32_t h = surface.height();
+    const QSize size = LogicalSize(surface);
+    const int32_t w = size.width();
+    const int32_t h = size.height();
     QPainter painter(&surface);
     FillRect(painter, {0, 0, w - 76, h}, background);
     FillRect(painter, {std::max(w - 76, 0), 0, w, h}, colors.face);
 }
 
 void PaintControlPanel(QImage& surface, const PanelState& state) {
-    const int32_t w = surface.width();
-    const int32_t h = surface.height();
+    const QSize size = LogicalSize(surface);
+    const int32_t w = size.width();
+    const int32_t h = size.height();
     QPainter painter(&surface);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // On a surface of more device pixels than logical ones the picture is enlarged
+    // smoothly, not in blocks.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, surface.devicePixelRatio() != 1);
     const PanelColors& colors = state.colors;
     PaintTextAreaFrame(painter, w, h, colors);
     PaintSponsorPicture(painter, w, h, state);

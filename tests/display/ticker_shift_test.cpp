@@ -1,7 +1,8 @@
 // A renderer that shifts its last frame must show exactly what a renderer composing
 // every frame from scratch shows: one sweep of steps in both directions, across the
 // wrap at CycleWidth, through a colour, mode, text, size and font change, a hold
-// and a drag's jumps, compared frame by frame.
+// and a drag's jumps, compared frame by frame; and at other device pixel ratios,
+// where the frame is in device pixels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,10 +42,11 @@ protected:
         scroll.SetHold(false);
     }
 
-    void Resize(int width, int height) {
+    void Resize(int width, int height, qreal scale = 1) {
         fonts = CreateTickerFonts(height, true);
         shifting.SetFonts(fonts);
-        surface = QImage(width, height, QImage::Format_RGB32);
+        surface = QImage(ToDevicePixels(QSize(width, height), scale), QImage::Format_RGB32);
+        surface.setDevicePixelRatio(scale);
         surface.fill(Sentinel);
     }
 
@@ -133,6 +135,44 @@ TEST_F(ShiftedFrames, MatchFullCompositions) {
     ASSERT_NO_FATAL_FAILURE(Run({"short drag", 60, 3}, false));
     ASSERT_NO_FATAL_FAILURE(Draw({"long drag", 300, 1}, 0));
     EXPECT_EQ(lastColumns, surface.width());
+}
+
+// The share of 2 x 2 squares of the text area that are not of one colour: none in a
+// frame drawn at half the size and enlarged.
+double MixedSquares(const QImage& frame, const QRect& area) {
+    int mixed = 0, all = 0;
+    for (int y = area.top(); y + 1 <= area.bottom(); y += 2) {
+        for (int x = area.left(); x + 1 <= area.right(); x += 2) {
+            const QRgb p = frame.pixel(x, y);
+            ++all;
+            if (frame.pixel(x + 1, y) != p || frame.pixel(x, y + 1) != p || frame.pixel(x + 1, y + 1) != p) ++mixed;
+        }
+    }
+    return all ? double(mixed) / all : 0;
+}
+
+// At 1.25, 1.5, 2 and 3 device pixels to the logical one, a step whose move comes to
+// whole device pixels shifts the frame, one that does not composes it anew, and
+// either shows what a full composition at that scale shows.
+TEST_F(ShiftedFrames, AtOtherScalesMatchFullCompositionsInDevicePixels) {
+    for (const qreal scale : {1.25, 1.5, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        Resize(600, 20, scale);
+        text = MakeTickerFrameText(Cycle(12), {}, *fonts->metrics, 1024);
+        scroll.SetOffset(text->cycleWidth - 150);
+        wraps = 0;
+        ASSERT_NO_FATAL_FAILURE(Run({"forward across the wrap at the new scale", 4, 50}, true));
+        ASSERT_NO_FATAL_FAILURE(Run({"backward", -4, 10}, false));
+        EXPECT_EQ(wraps, 1);
+        ASSERT_NO_FATAL_FAILURE(Draw({"one pixel", 1, 1}, 0));
+        if (scale == 2 || scale == 3) EXPECT_LT(lastColumns, surface.width() / 4) << "one pixel is whole ones";
+        else EXPECT_EQ(lastColumns, surface.width()) << "a move of part of a device pixel composes anew";
+    }
+    // Drawn at twice the size, not enlarged: the glyphs' edges fall inside 2 x 2 squares.
+    const QRect area = ToDevicePixels(TextAreaClip(600, 20, false), 2);
+    Resize(600, 20, 2);
+    shifting.ScrollStep(surface, text, scroll, colors, mode);
+    EXPECT_GT(MixedSquares(surface, area), 0.02);
 }
 
 }  // namespace

@@ -395,5 +395,72 @@ TEST_F(StripPixelsTest, BusyMachineKeepsTheTextMoving) {
     EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
 }
 
+// At 2 and 1.5 device pixels to the toolkit's one the strip is that much larger on
+// the server and drawn at its resolution: every capture of its text area is a frame
+// that a renderer composes in full at that scale, the glyphs drawn at that size.
+TEST_F(StripPixelsTest, AtOtherScalesEachFrameIsAFullCompositionInDevicePixels) {
+    TestApplication application;
+    PrepareFrames();
+    look_ = std::make_unique<XLook>();
+    for (const char* factor : {"2", "1.5"}) {
+        SCOPED_TRACE(factor);
+        const qreal scale = QByteArray(factor).toDouble();
+        const QSize device = display::ToDevicePixels(QSize(StripWidth, StripHeight), scale);
+        // Near the screen's left edge: of a strip wider than the 1024-pixel screen, the
+        // first 1000 columns are on it, and those are read back.
+        const int shown = std::min(device.width(), 1000);
+        settings::OpenSettings(Hive()).store.WritePlacement(3, 100, 3 + StripWidth + 6, 100 + StripHeight + 6,
+                                                            {1024, 768});
+        qputenv("QT_SCALE_FACTOR", factor);
+        TickerProcess ticker(Hive(), Runtime(), {"R"});
+        qunsetenv("QT_SCALE_FACTOR");
+        ASSERT_TRUE(ticker.Started());
+        const std::optional<WindowInfo> strip = look_->WaitForClass("Ticker", 15s);
+        ASSERT_TRUE(strip);
+        ASSERT_EQ(QSize(strip->width, strip->height), device);
+        const QRect textArea =
+            display::ToDevicePixels(display::TextAreaClip(StripWidth, StripHeight, false), scale) &
+            QRect(0, 0, shown, device.height());
+        const auto composed = [&](int32_t offset) {
+            QImage surface(device, QImage::Format_RGB32);
+            surface.setDevicePixelRatio(scale);
+            surface.fill(Qt::black);
+            display::TickerRenderer fresh;
+            fresh.SetFonts(fonts_);
+            display::ScrollState at;
+            at.SetOffset(offset);
+            fresh.ScrollStep(surface, text_, at, colors_, {});
+            surface.setDevicePixelRatio(1);
+            return surface;
+        };
+        const auto matching = [&](const QImage& captured) -> std::optional<int32_t> {
+            for (int32_t offset = 0; offset <= text_->cycleWidth; ++offset) {
+                if (SameInside(captured, composed(offset), QRegion(textArea))) return offset;
+            }
+            return std::nullopt;
+        };
+        std::set<int32_t> offsets;
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<uint32_t> pixels = look_->Capture(strip->id, shown, device.height());
+            if (pixels.size() != size_t(shown) * device.height()) return false;
+            QImage captured(device, QImage::Format_RGB32);
+            captured.fill(Qt::black);
+            for (int y = 0; y < device.height(); ++y) {
+                for (int x = 0; x < shown; ++x) captured.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * shown + x]);
+            }
+            const std::optional<int32_t> offset = matching(captured);
+            // Until the cached text is in place no frame of it is shown; from the first on, each is one.
+            if (!offset && !offsets.empty()) {
+                ADD_FAILURE() << "a capture is no full composition";
+                captured.save(QString::fromStdString((dir_.Path() / "unmatched.png").string()));
+            }
+            if (offset) offsets.insert(*offset);
+            return offsets.size() >= 5 || ::testing::Test::HasFailure();
+        }, 30s)) << "the text moves: " << offsets.size() << " offsets";
+        EXPECT_TRUE(look_->Messages().SendCloseRequest(strip->id, 5000ms));
+        EXPECT_TRUE(ticker.WaitExit(10s));
+    }
+}
+
 }  // namespace
 }  // namespace kestrane::testing

@@ -61,9 +61,14 @@ void LayerStripView::SetFonts(std::shared_ptr<const display::TickerFonts> fonts)
     EnsureSurface();
 }
 
+// The surface is in the buffer's pixels, at the output's scale, so the text and the
+// panel are drawn at its resolution and presented pixel for pixel.
 void LayerStripView::EnsureSurface() {
-    if (surface_.size() == Size()) return;
-    QImage next(Size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const int scale = std::max(1, strip_->Scale());
+    const QSize size = (Size() * scale).expandedTo(QSize(1, 1));
+    if (surface_.size() == size && surface_.devicePixelRatio() == scale) return;
+    QImage next(size, QImage::Format_RGB32);
+    next.setDevicePixelRatio(scale);
     next.fill(display::ToQColor(colors_[display::ColorSlot::Background]));
     surface_ = std::move(next);
     erasePanel_ = true;

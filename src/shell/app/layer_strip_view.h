@@ -2,8 +2,9 @@
 // layer-shell. The strip is a layer surface of our own (platform::LayerStrip) along
 // the screen's edge; the TickerWindow's X11 window stays unmapped, the one the other
 // instances find and message. Each frame is composed by the same renderer into a
-// surface kept here, the panel painted over it, and the whole of it presented; the
-// compositor's pointer events become the StripClient's gestures.
+// surface kept here, in the output's device pixels, the panel painted over it, and
+// the whole of it presented; the compositor's pointer events become the
+// StripClient's gestures.
 //
 // It shows no tooltips and keeps the compositor's cursor: both would be X11 windows
 // and cursors, which the compositor keeps apart from the layer surface.

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <optional>
 
+#include "kestrane/display/ticker_renderer.h"
+
 namespace kestrane::shell {
 namespace {
 
@@ -28,7 +30,10 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !blit_.blitter_) return false;
         if (auto area = platform::ExposedArea(message, blit_.blitter_->Window())) {
-            blit_.window_.update(area->x, area->y, area->width, area->height);
+            // The server's pixels, in the toolkit's.
+            const qreal scale = blit_.window_.devicePixelRatio();
+            const QRectF exposed(area->x / scale, area->y / scale, area->width / scale, area->height / scale);
+            blit_.window_.update(exposed.toAlignedRect());
         }
         return false;
     }
@@ -52,24 +57,26 @@ bool X11StripBlit::Open() {
     return blitter_ != nullptr;
 }
 
-void X11StripBlit::Show(const QImage& frame, const QRect& clip, const QRect& kept, int shift) {
+void X11StripBlit::Show(const QImage& frame, const QRect& clip, const QRect& kept, int shift, qreal scale) {
     blitter_->Update(PixelsOf(frame), ToBlitRect(clip), ToBlitRect(kept), shift);
     const bool held = !kept.isEmpty() && shift == 0;
     if (held && windowShowsFrame_) return;
-    CollectUncoveredTextArea(clip);
+    CollectUncoveredTextArea(clip, scale);
     blitter_->Show(parts_);
     windowShowsFrame_ = true;
 }
 
 // The SearchBox, and any other child over the strip, draws itself there. While
 // none is over it, as on most ticks, no region is made.
-void X11StripBlit::CollectUncoveredTextArea(const QRect& clip) {
+void X11StripBlit::CollectUncoveredTextArea(const QRect& clip, qreal scale) {
     std::optional<QRegion> uncovered;
     for (const QObject* child : window_.children()) {
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (!widget || !widget->isVisible() || widget->isWindow() || !widget->geometry().intersects(clip)) continue;
+        if (!widget || !widget->isVisible() || widget->isWindow()) continue;
+        const QRect covered = display::ToDevicePixels(widget->geometry(), scale);
+        if (!covered.intersects(clip)) continue;
         if (!uncovered) uncovered.emplace(clip);
-        *uncovered -= widget->geometry();
+        *uncovered -= covered;
     }
     parts_.clear();
     if (!uncovered) {

@@ -26,14 +26,15 @@ public:
     // when the window's visual cannot take the frame's pixels as they are.
     bool Open();
     // The renderer's frame inside `clip`, where the last step kept `kept` from the
-    // frame before, moved by `shift`. Open() must have been true.
-    void Show(const QImage& frame, const QRect& clip, const QRect& kept, int shift);
+    // frame before, moved by `shift`, all in the server's pixels, `scale` of them to
+    // one of the toolkit's. Open() must have been true.
+    void Show(const QImage& frame, const QRect& clip, const QRect& kept, int shift, qreal scale);
     // The toolkit painted into the text area: the next frame is copied to the
     // window even when it holds still.
     void WindowPainted() { windowShowsFrame_ = false; }
 
 private:
-    void CollectUncoveredTextArea(const QRect& clip);  // into parts_
+    void CollectUncoveredTextArea(const QRect& clip, qreal scale);  // into parts_
     class ExposureWatch;
 
     QWidget& window_;

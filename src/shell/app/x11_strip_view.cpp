@@ -34,10 +34,15 @@ void X11StripView::SetFonts(std::shared_ptr<const display::TickerFonts> fonts) {
     EnsureSurface();
 }
 
+// The surface is in the server's pixels, at the window's device pixel ratio, so
+// the text and the panel are drawn at the screen's resolution.
 void X11StripView::EnsureSurface() {
-    if (surface_.size() == window_.size()) return;
+    const qreal scale = window_.devicePixelRatio();
+    const QSize size = display::ToDevicePixels(window_.size(), scale).expandedTo(QSize(1, 1));
+    if (surface_.size() == size && surface_.devicePixelRatio() == scale) return;
     shownFrame_ = false;
-    QImage next(window_.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QImage next(size, QImage::Format_RGB32);
+    next.setDevicePixelRatio(scale);
     next.fill(display::ToQColor(colors_[display::ColorSlot::Background]));
     surface_ = std::move(next);
     erasePanel_ = true;
@@ -63,9 +68,11 @@ void X11StripView::ShowStep(const std::shared_ptr<const display::TickerFrameText
     if (blit_.Open()) {
         // The frame goes to the server from the renderer; the surface catches up
         // only when Qt paints the window.
-        renderer_.ComposeStep(surface_.size(), text, scroll, colors_, mode);
+        const qreal scale = surface_.devicePixelRatio();
+        renderer_.ComposeStep(window_.size(), text, scroll, colors_, mode, scale);
         surfaceBehind_ = true;
-        blit_.Show(renderer_.Frame(), clip, renderer_.LastKept(), renderer_.LastShift());
+        blit_.Show(renderer_.Frame(), display::ToDevicePixels(clip, scale), renderer_.LastKept(),
+                   renderer_.LastShift(), scale);
     } else {
         renderer_.ScrollStep(surface_, text, scroll, colors_, mode);
         ShowTextArea(clip);
@@ -78,7 +85,8 @@ void X11StripView::ShowStep(const std::shared_ptr<const display::TickerFrameText
 // painted from the surface.
 void X11StripView::ShowTextArea(const QRect& clip) {
     const QRect kept = renderer_.LastKept();
-    if (!shownFrame_ || kept.isEmpty()) {
+    // The renderer's columns are device pixels, which the toolkit's scrolling is not.
+    if (!shownFrame_ || kept.isEmpty() || surface_.devicePixelRatio() != 1) {
         window_.update(clip);
     } else {
         const int d = renderer_.LastShift();
@@ -131,7 +139,14 @@ void X11StripView::Paint(const QRect& area) {
         surfaceBehind_ = false;
     }
     QPainter painter(&window_);
-    painter.drawImage(area, surface_, area);
+    const qreal scale = surface_.devicePixelRatio();
+    if (scale == 1) {
+        painter.drawImage(area, surface_, area);
+    } else {
+        // The surface's own pixels, each on one of the backing store's.
+        const QRectF source(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+        painter.drawImage(QRectF(area), surface_, source);
+    }
 }
 
 // Every button's press, release, move and double-click is taken here, as the

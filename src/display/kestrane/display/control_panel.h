@@ -61,7 +61,9 @@ inline constexpr int32_t SponsorPictureHeight = 15;  // row 0 is never shown
 void EraseBackground(QImage& surface, settings::ColorRef background, const PanelColors& colors);
 
 // The text area's frame and the four buttons, in their pressed or raised looks,
-// for a surface of the window's client size. Loads the sponsor picture afresh.
+// for a surface of the window's client size (in logical pixels: a surface of a
+// device pixel ratio above 1 is drawn on at its resolution). Loads the sponsor
+// picture afresh.
 void PaintControlPanel(QImage& surface, const PanelState& state);
 
 // A button frame over (x1, y1, x2, y2), raised or sunken.

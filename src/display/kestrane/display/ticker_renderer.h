@@ -1,5 +1,7 @@
 // ScrollStep: composes one frame of the ticker text off screen, copies it into the
 // window's surface inside the text area's clip, then moves the scroll offset.
+// At a device pixel ratio other than 1 the frame is composed in device pixels: the
+// glyphs are drawn at that size, not enlarged afterwards.
 //
 // The renderer keeps the layout of the text being shown (segment positions for the
 // current fonts), so a frame draws only what is visible, and the frame it composed
@@ -47,51 +49,69 @@ QRect TextAreaClip(int width, int height, bool saverMode);
 
 QColor ToQColor(settings::ColorRef color);
 
+// The device pixels of a strip of `logical` size at `scale`, and those of an area in
+// it: edges rounded, so areas that meet in logical pixels meet in device pixels too.
+QSize ToDevicePixels(QSize logical, qreal scale);
+QRect ToDevicePixels(const QRect& logical, qreal scale);
+// A surface's size in logical pixels, from its device pixel ratio.
+QSize LogicalSize(const QImage& surface);
+
 // Draws bytes of one font with their own x positions (window pixels) on a baseline.
+// Under a painter scaled by `scale`, each glyph is moved to the nearest whole device
+// pixel, the same for every offset of a move of whole device pixels.
 void DrawGlyphs(QPainter& painter, const TickerFont& font, std::span<const unsigned char> bytes,
-                std::span<const int32_t> x, int baseline, const QColor& color);
+                std::span<const int32_t> x, int baseline, const QColor& color, qreal scale = 1);
 
 class TickerRenderer {
 public:
     void SetFonts(std::shared_ptr<const TickerFonts> fonts) { fonts_ = std::move(fonts); }
     const std::shared_ptr<const TickerFonts>& Fonts() const { return fonts_; }
 
-    // Draws one frame of `text` into `surface` (the window's whole client image),
-    // then moves `scroll` at the text's CycleWidth. A null text does nothing.
+    // Draws one frame of `text` into `surface` (the window's whole client image, in
+    // device pixels at its device pixel ratio), then moves `scroll` at the text's
+    // CycleWidth. A null text does nothing.
     void ScrollStep(QImage& surface, const std::shared_ptr<const TickerFrameText>& text, ScrollState& scroll,
                     const TickerColors& colors, StripMode mode);
     // ScrollStep for a caller that shows the frame straight from Frame(): the frame
-    // is composed for a surface of surfaceSize and copied into none.
+    // is composed for a surface of surfaceSize logical pixels at `scale` and copied
+    // into none.
     void ComposeStep(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text, ScrollState& scroll,
-                     const TickerColors& colors, StripMode mode);
-    // The last frame, exact inside the text area of the last step; and that text area
-    // copied into a surface of the frame's size (nothing when there is none).
+                     const TickerColors& colors, StripMode mode, qreal scale = 1);
+    // The last frame in device pixels, exact inside the text area of the last step
+    // (LastClip(), in the frame's pixels); and that text area copied into a surface
+    // of the frame's size (nothing when there is none).
     const QImage& Frame() const { return frame_; }
+    const QRect& LastClip() const { return lastClip_; }
     void CopyTextArea(QImage& surface) const;
 
     // Columns the last step composed: the whole frame width after anything but the
     // offset changed, a few after a short move.
     int ComposedColumns() const { return composedColumns_; }
     // How far the last step moved the frame left (negative: right), and the columns
-    // of its clip that it took from the frame before, moved; empty when it composed all.
+    // of its clip that it took from the frame before, moved; empty when it composed
+    // all. In the frame's pixels: at a fractional scale a step moves the frame only
+    // when its move comes to whole device pixels, otherwise it is composed anew.
     int LastShift() const { return lastShift_; }
     const QRect& LastKept() const { return lastKept_; }
 
 private:
     // Everything a frame depends on but the offset. Under equal keys, the frame at
-    // offset o + d is the frame at o moved d pixels left, because glyphs sit on
-    // whole pixels.
+    // offset o + d is the frame at o moved d x scale device pixels left, whenever
+    // that is a whole number, because glyphs sit on whole device pixels.
     struct FrameKey {
         std::shared_ptr<const TickerFrameText> text;
         std::shared_ptr<const TickerFonts> fonts;
         TickerColors colors;
         StripMode mode;
-        QSize size;
+        QSize size;  // device pixels
+        qreal scale = 1;
         bool operator==(const FrameKey&) const = default;
     };
 
-    void ComposeFrame(QSize surfaceSize, const std::shared_ptr<const TickerFrameText>& text, int32_t offset,
-                      const TickerColors& colors, StripMode mode);
+    void ComposeFrame(QSize surfaceSize, qreal scale, const std::shared_ptr<const TickerFrameText>& text,
+                      int32_t offset, const TickerColors& colors, StripMode mode);
+    // A move of `logical` pixels in the frame's pixels; nullopt when it is no whole number.
+    std::optional<int64_t> DeviceMove(int64_t logical) const;
     const TextLayout& LayoutFor(const std::shared_ptr<const TickerFrameText>& text, bool useMyOrvia);
     // Brings frame_ to `offset` inside `clip`: shifted when the last frame allows, else in full.
     void UpdateFrame(const TextLayout& layout, FrameKey key, int32_t offset, const QRect& clip);
@@ -113,16 +133,20 @@ private:
     // The painter on frame_, begun at its first use and kept: beginning one for the
     // few columns of each step would cost more than drawing them.
     QPainter& Painter();
-    // How far ink may reach from a glyph's x, either way.
+    // How far ink may reach from a glyph's x, either way (logical pixels).
     int GlyphReach() const;
-    // How far a segment's ink may reach past its cell, either way.
+    // How far a segment's ink may reach past its cell, either way (logical pixels).
     int EdgeGuard() const;
+    // GlyphReach and EdgeGuard in the frame's pixels.
+    int DeviceReach() const;
+    int DeviceGuard() const;
 
     std::shared_ptr<const TickerFonts> fonts_;
     // The frame last composed (exact inside the text-area clip), what it was composed
     // for, and at which offset. An empty key never matches, so the first step composes in full.
     QImage frame_;
     std::unique_ptr<QPainter> painter_;  // after frame_, so it ends first
+    qreal scale_ = 1;                    // the last frame's device pixels per logical pixel
     FrameKey composed_;
     int32_t composedOffset_ = 0;
     int composedColumns_ = 0;
