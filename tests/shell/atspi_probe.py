@@ -6,6 +6,8 @@
 #   atspi_probe.py events APP SECONDS [NAME ACTION]  the object events of APP
 #                                       over SECONDS, one type a line with its count,
 #                                       after acting as "act" does when NAME is given
+#   atspi_probe.py portal NAMESPACE KEY  the settings portal's value of KEY, started
+#                                       on the session bus if need be: "true" or "false"
 # Waits up to 20 s for the application to appear; exits 2 when it does not, 3 when
 # the object or action is missing.
 import sys
@@ -83,7 +85,30 @@ def events(app, seconds, then=None):
     return 0
 
 
+def portal(namespace, key, wait=20.0):
+    from gi.repository import Gio, GLib
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    deadline = time.monotonic() + wait
+    while True:
+        try:
+            reply = bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "Read",
+                                  GLib.Variant("(ss)", (namespace, key)), None, Gio.DBusCallFlags.NONE,
+                                  int(wait * 1000), None)
+            value = reply.unpack()[0]
+            while isinstance(value, GLib.Variant):
+                value = value.unpack()
+            print("true" if value else "false")
+            return 0
+        except GLib.Error:
+            if time.monotonic() >= deadline:
+                return 3
+            time.sleep(0.1)
+
+
 def main(argv):
+    if argv[1] == "portal":
+        return portal(argv[2], argv[3])
     app = find_app(argv[2])
     if app is None:
         return 2

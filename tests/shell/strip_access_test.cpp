@@ -160,6 +160,14 @@ protected:
         return false;
     }
 
+    // Each item stands whole for a few seconds, then the next: no sliding.
+    void ExpectSteps() {
+        TreeWhen(HasLinks);
+        ASSERT_TRUE(Moves(8s)) << "the next item came";
+        EXPECT_FALSE(Moves(1s)) << "and stands still";
+        EXPECT_TRUE(Moves(8s)) << "then the next";
+    }
+
     std::filesystem::path Hive() const { return dir_.Path() / "registry.sqlite"; }
     std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }
 
@@ -368,11 +376,24 @@ TEST_F(StripAccessTest, AnXSettingsOwnerWithAnimationsOffGivesStep) {
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(platform::XSettingsAnimations(), false);
     Start();
-    TreeWhen(HasLinks);
-    // Each item stands whole for a few seconds, then the next: no sliding.
-    ASSERT_TRUE(Moves(8s)) << "the next item came";
-    EXPECT_FALSE(Moves(1s)) << "and stands still";
-    EXPECT_TRUE(Moves(8s)) << "then the next";
+    ExpectSteps();
+}
+
+// The GNOME setting through the real settings portal (xdg-desktop-portal with its
+// GTK backend, reading GSettings from a key file in the test's XDG_CONFIG_HOME);
+// where no XSETTINGS manager runs, as on a Wayland session. Its own ctest entry
+// gives the session bus the backend and desktop it needs.
+TEST_F(StripAccessTest, TheSettingsPortalWithAnimationsOffGivesStep) {
+    const char* backend = std::getenv("GSETTINGS_BACKEND");
+    if (!backend || std::string(backend) != "keyfile") GTEST_SKIP() << "run by strip_access_portal_test";
+    const std::filesystem::path keyfile = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "glib-2.0/settings";
+    std::filesystem::create_directories(keyfile);
+    std::ofstream(keyfile / "keyfile") << "[org/gnome/desktop/interface]\nenable-animations=false\n";
+    ASSERT_EQ(platform::XSettingsAnimations(), std::nullopt) << "no XSETTINGS manager";
+    // The portal is started and answering before the ticker asks it, which waits little.
+    ASSERT_EQ(Output(Probe() + "portal org.gnome.desktop.interface enable-animations"), "false\n");
+    Start();
+    ExpectSteps();
 }
 
 }  // namespace
