@@ -161,8 +161,15 @@ protected:
     }
 
     // Each item stands whole for a few seconds, then the next: no sliding.
-    void ExpectSteps() {
-        TreeWhen(HasLinks);
+    void ExpectSteps(bool inTheTree = true) {
+        if (inTheTree) {
+            TreeWhen(HasLinks);
+        } else {
+            // The text's arrival and the status line change the pixels, then an item stands.
+            const auto deadline = std::chrono::steady_clock::now() + 15s;
+            while (Moves(1s) && std::chrono::steady_clock::now() < deadline) {
+            }
+        }
         ASSERT_TRUE(Moves(8s)) << "the next item came";
         EXPECT_FALSE(Moves(1s)) << "and stands still";
         EXPECT_TRUE(Moves(8s)) << "then the next";
@@ -377,6 +384,19 @@ TEST_F(StripAccessTest, AnXSettingsOwnerWithAnimationsOffGivesStep) {
     ASSERT_EQ(platform::XSettingsAnimations(), false);
     Start();
     ExpectSteps();
+}
+
+// KDE's animation speed at 0 where neither XSETTINGS nor a portal says anything:
+// this ticker is given a session bus that does not exist.
+TEST_F(StripAccessTest, KdesAnimationSpeedAtZeroGivesStepWhereNoOtherDesktopSays) {
+    const std::filesystem::path config = dir_.Path() / "home/.config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "kdeglobals") << "[General]\nColorScheme=Breeze\n\n[KDE]\nAnimationDurationFactor=0\n";
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_.Path() / "no-bus").string()).c_str(), 1);
+    Start();
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    ExpectSteps(false);
 }
 
 // The GNOME setting through the real settings portal (xdg-desktop-portal with its
