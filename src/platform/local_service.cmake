@@ -1,2 +1,2 @@
 # The installed program's way to the built-in service, the user's own socket.
-target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/local_service.cpp)
+target_sources(platform_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/local_service.cpp)

@@ -15,4 +15,4 @@ target_link_libraries(feed_commands PUBLIC feed display PRIVATE tool_gui_applica
 
 add_executable(ticker-feed ${CMAKE_CURRENT_LIST_DIR}/ticker_feed_main.cpp)
 target_link_libraries(ticker-feed PRIVATE feed_render_command)
-target_link_libraries(ticker-feed PRIVATE feed_commands platform)
+target_link_libraries(ticker-feed PRIVATE feed_commands platform_core)
