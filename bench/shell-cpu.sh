@@ -9,9 +9,15 @@
 # The goal: ticker and its X server together at most a third of tickr and its.
 # KESTRANE_BENCH_SCRIPTS=mixed shows a UTF-8 text instead: headlines half Latin,
 # a quarter Japanese and a quarter Arabic, the same characters for both programs.
+# With KESTRANE_BENCH_ATSPI=1 both run on a session bus of their own with the
+# accessibility bus and registry, Qt's accessibility on, and one client listening
+# to every object event (the registry's and the client's own CPU are not counted).
 #
 # usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
 set -euo pipefail
+if [ "${KESTRANE_BENCH_ATSPI:-}" = 1 ] && [ -z "${KESTRANE_BENCH_ON_BUS:-}" ]; then
+  KESTRANE_BENCH_ON_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
 pairs=${3:-2}
@@ -140,6 +146,15 @@ measure() {  # name width; one run on a fresh X server, appended to $work/runs
                                     n, w, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
 }
 
+if [ -n "${KESTRANE_BENCH_ON_BUS:-}" ]; then
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  /usr/bin/python3 -c '
+import pyatspi
+pyatspi.Registry.registerEventListener(lambda event: None, "object:", "focus:", "window:")
+pyatspi.Registry.start()' >/dev/null 2>&1 &
+  pids+=("$!")
+  echo "on a session bus with the accessibility registry and one listening client"
+fi
 echo "text: $bytes bytes; strip W x 20; 80 pixels a second; $pairs pairs of $seconds s per width"
 for width in $widths; do
   for _ in $(seq "$pairs"); do
