@@ -345,6 +345,23 @@ TEST_F(StripAccessTest, DockedInATrayTheStripAndItsSearchBoxAreInTheTree) {
         << "the search box, an editable text with a name";
 }
 
+// Docked where no tray exists the strip is an app bar along the screen's bottom:
+// the same items, actions and menu.
+TEST_F(StripAccessTest, DockedWithoutATrayTheAppBarIsReadOpensItsLinksAndItsMenu) {
+    settings::OpenSettings(Hive()).store.WriteSetting(SettingId::DockInTaskbar, 0);
+    Start();
+    const std::vector<Node> links = Role(TreeWhen(HasLinks), "link");
+    ASSERT_FALSE(links.empty()) << "the app bar's headlines";
+    ASSERT_EQ(strip_->y + strip_->height, 768) << "along the bottom";
+    ASSERT_EQ(Act(links.front().name, "Press"), 0);
+    const std::string url = WaitForUrl();
+    EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
+    XLook::Run({"xdotool", "mousemove", "300", std::to_string(strip_->y + strip_->height / 2), "click", "3"});
+    const std::vector<Node> menu =
+        TreeWhen([](const std::vector<Node>& n) { return !Role(n, "menu item").empty(); });
+    EXPECT_TRUE(std::any_of(menu.begin(), menu.end(), [](const Node& n) { return n.name == "Exit"; }));
+}
+
 TEST_F(StripAccessTest, ANewTextSendsOneNotificationAndScrollingNone) {
     Start();
     TreeWhen(HasLinks);
