@@ -99,6 +99,7 @@ reg="$build/bin/ticker-reg"
 "$reg" add Ticker "Stock Quotes" dword 1
 "$reg" add Ticker "Dock in Taskbar" dword 1
 "$reg" add Ticker "Ticker Speed" dword 2
+"$reg" add Ticker "Motion" dword 1  # Scroll, whatever the desktop prefers: scrolling is compared
 "$reg" add Ticker "Data Server" sz "http://127.0.0.1:1/ktr/update"
 
 # tickr reads its settings from ~/.tickr of the passwd entry, whatever $HOME says;

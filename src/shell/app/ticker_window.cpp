@@ -56,7 +56,10 @@ TickerWindow::~TickerWindow() = default;
 void TickerWindow::LoadAtCreation() {
     state_.fetchInProgress = false;
     const settings::LoadOutcome outcome = settings::LoadLiveSettings(state_.Store(), state_.live);
-    state_.live.desktopReducesMotion = DesktopReducesMotion();
+    // The desktop is asked only when no choice is stored: asking may start its settings portal.
+    if (state_.live.motion == settings::MotionChoice::AsDesktop) {
+        state_.live.desktopReducesMotion = DesktopReducesMotion();
+    }
     if (outcome.openSignUpPage) panel_.OpenLinkAction(-4);
     boldFont_ = state_.Store().ReadSetting(SettingId::BoldFont) != 0;
     FollowResize();
