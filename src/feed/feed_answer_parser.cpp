@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "kestrane/settings/ascii.h"
+#include "kestrane/base/ascii.h"
 
 namespace kestrane::feed {
 namespace {
 
-using settings::EqualsNoCase;
-using settings::StartsWithNoCase;
+using base::EqualsNoCase;
+using base::StartsWithNoCase;
 
 constexpr char SectionMarker = 0x0E;
 constexpr char FieldMarker = 0x05;

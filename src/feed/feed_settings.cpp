@@ -1,14 +1,9 @@
 // Filling FeedRequestSettings from the store.
 #include "kestrane/feed/feed_settings.h"
 
-#include <algorithm>
+#include "kestrane/base/percent.h"
 
 namespace kestrane::feed {
-
-std::string QueryFormOf(std::string text) {
-    std::replace(text.begin(), text.end(), ' ', '+');
-    return text;
-}
 
 FeedRequestSettings ReadFeedRequestSettings(const settings::SettingsStore& store) {
     using settings::SettingId;
@@ -28,8 +23,8 @@ FeedRequestSettings ReadFeedRequestSettings(const settings::SettingsStore& store
     s.sportsHeadlines = flag(SettingId::SportsHeadlines);
     s.entertainmentHeadlines = flag(SettingId::EntertainmentHeadlines);
     s.stockSymbols = store.ReadStockSymbols();
-    s.userId = QueryFormOf(store.ReadText(settings::names::UserId));
-    s.password = QueryFormOf(store.ReadText(settings::names::Password));
+    s.userId = base::QueryForm(store.ReadText(settings::names::UserId));
+    s.password = base::QueryForm(store.ReadText(settings::names::Password));
     return s;
 }
 

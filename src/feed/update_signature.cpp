@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 
+#include "kestrane/base/trim.h"
+
 namespace kestrane::feed {
 namespace {
 
@@ -30,12 +32,6 @@ std::string HexOf(const unsigned char* bytes, size_t count) {
     sodium_bin2hex(hex.data(), hex.size(), bytes, count);
     hex.pop_back();
     return hex;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
@@ -138,7 +134,7 @@ std::optional<SigningKeyPair> MakeSigningKeyPair() {
 
 std::optional<std::string> SignUpdate(std::string_view message, std::string_view secretKeyHex) {
     if (!SodiumReady()) return std::nullopt;
-    auto secretKey = BytesFromHex<crypto_sign_SECRETKEYBYTES>(Trimmed(secretKeyHex));
+    auto secretKey = BytesFromHex<crypto_sign_SECRETKEYBYTES>(base::Trim(secretKeyHex, " \t\r\n"));
     if (!secretKey) return std::nullopt;
     std::string signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, Bytes(message), message.size(),

@@ -5,26 +5,21 @@
 #include <fstream>
 #include <iterator>
 
+#include "kestrane/base/file_read.h"
+#include "kestrane/base/trim.h"
+
 namespace kestrane::linkout {
 namespace {
 
 constexpr std::string_view HttpHandlerKey = "x-scheme-handler/http";
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
+// Blanks before a key or value; a CRLF line's "\r" after it too.
+std::string_view TrimBlanks(std::string_view text) { return base::TrimEnd(base::TrimStart(text), " \t\r"); }
 
 std::optional<std::string> ReadBoundedFile(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(MaxDesktopFileBytes, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    return text;
+    return base::ReadFileStart(file, MaxDesktopFileBytes);
 }
 
 // A list variable of absolute directories; relative entries are ignored, as the

@@ -1,6 +1,7 @@
 // Choosing the URL of a click or an action code.
 #include "kestrane/linkout/link_target.h"
 
+#include "kestrane/base/percent.h"
 #include "kestrane/build_settings.h"
 #include "kestrane/display/text_encoding.h"
 #include "kestrane/settings/ini_file.h"
@@ -45,12 +46,7 @@ Endpoints Endpoints::FromBuild() {
 
 namespace {
 
-void AppendPercentEncoded(std::string& out, unsigned char byte) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    out += '%';
-    out += Hex[byte >> 4];
-    out += Hex[byte & 0x0F];
-}
+using base::AppendPercentEscape;
 
 }  // namespace
 
@@ -60,7 +56,7 @@ std::string PercentEncodeIri(std::string_view iri) {
     for (char c : iri) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
-            AppendPercentEncoded(uri, byte);
+            AppendPercentEscape(uri, byte);
         } else {
             uri += c;
         }
@@ -75,7 +71,7 @@ std::string SearchUrl(std::string_view searchHost, std::string_view words) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20) break;
         if (byte >= 0x80) {
-            AppendPercentEncoded(url, byte);
+            AppendPercentEscape(url, byte);
             continue;
         }
         switch (c) {

@@ -5,29 +5,17 @@
 #include <cctype>
 #include <cstdint>
 
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/trim.h"
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/hive.h"
 
 namespace kestrane::linkout {
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
+std::string Lower(std::string_view text) { return base::AsciiLower(text); }
+std::string Upper(std::string_view text) { return base::AsciiUpper(text); }
+std::string_view Trim(std::string_view text) { return base::Trim(text, " \t\n\v\f\r"); }
 
 std::optional<uint32_t> HiveDword(platform::Hive& hive, std::string_view name) {
     std::optional<platform::HiveValue> value = hive.QueryValue(NetscapeProxyKey, name);

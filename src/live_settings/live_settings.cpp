@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kestrane/base/percent.h"
 #include "kestrane/settings/first_run.h"
 
 namespace kestrane::settings {
@@ -33,11 +34,6 @@ MotionChoice ReadMotionChoice(const SettingsStore& store) {
     // Any other number is no choice the program wrote: the desktop decides.
     if (stored == int32_t(MotionChoice::Scroll) || stored == int32_t(MotionChoice::Step)) return MotionChoice(stored);
     return MotionChoice::AsDesktop;
-}
-
-std::string QueryForm(std::string text) {
-    std::replace(text.begin(), text.end(), ' ', '+');
-    return text;
 }
 
 namespace {
@@ -95,8 +91,8 @@ LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live) {
     live.showInSaver = flag(SettingId::ShowInScreenSaver);
     live.undocked = store.ReadSetting(SettingId::DockInTaskbar) == 1;
 
-    std::string userId = QueryForm(store.ReadText(names::UserId));
-    std::string password = QueryForm(store.ReadText(names::Password));
+    std::string userId = base::QueryForm(store.ReadText(names::UserId));
+    std::string password = base::QueryForm(store.ReadText(names::Password));
     if (live.useMyOrvia && (userId.empty() || password.empty())) {
         live.useMyOrvia = false;
         store.WriteSetting(SettingId::MyOrvia, 0);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "kestrane/base/percent.h"
 #include "kestrane/platform/hive.h"
 
 namespace kestrane::platform {
@@ -419,19 +420,8 @@ bool TryReadOnly(const std::string& uri, HiveOpening& opening) {
 
 // A file name as a URI path: every byte but the unreserved ones percent-encoded.
 std::string UriPath(const std::filesystem::path& file) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string path = std::filesystem::absolute(file).string();
-    std::string encoded;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            encoded += Hex[c >> 4];
-            encoded += Hex[c & 15];
-        }
-    }
-    return encoded;
+    return base::PercentEncode(std::filesystem::absolute(file).string(),
+                               [](unsigned char c) { return base::IsUnreserved(c) || c == '/'; });
 }
 
 }  // namespace

@@ -3,16 +3,13 @@
 
 #include <algorithm>
 
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/percent.h"
+
 namespace kestrane::prefs {
 
 using settings::SettingId;
 namespace names = settings::names;
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 TickerPage::TickerPage(const settings::SettingsStore& store, settings::LiveSettings& live, PreferencesState& state,
                        PreferencesHost& host, SheetSite& sheet, PageDialogs& dialogs, TickerPageView& view)
@@ -73,10 +70,10 @@ void TickerPage::ApplyLogin(const TickerControls& controls) {
     std::string password = controls.password.substr(0, LoginLength);
     // The strings in use are in query form, so the new ones are compared in that form:
     // an id with a space is then no change at every Apply.
-    std::string queryUserId = settings::QueryForm(userId);
-    std::string queryPassword = settings::QueryForm(password);
+    std::string queryUserId = base::QueryForm(userId);
+    std::string queryPassword = base::QueryForm(password);
     settings::LoginSnapshot inUse = live_.Login();
-    if (!EqualIgnoringCase(queryUserId, inUse.userId) || !EqualIgnoringCase(queryPassword, inUse.password)) {
+    if (!base::EqualsNoCase(queryUserId, inUse.userId) || !base::EqualsNoCase(queryPassword, inUse.password)) {
         host_.SetLoginChanged();
     }
 

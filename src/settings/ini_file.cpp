@@ -1,34 +1,21 @@
 // A small INI reader with the lookup rules described in the header.
 #include "kestrane/settings/ini_file.h"
 
-#include <fstream>
-
-#include "kestrane/settings/ascii.h"
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/file_read.h"
+#include "kestrane/base/trim.h"
 
 namespace kestrane::settings {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    constexpr std::string_view Blanks = " \t";
-    const size_t first = s.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(Blanks) - first + 1);
-}
+using base::EqualsNoCase;
+using base::ReadFileStart;
+using base::Trim;
 
 std::string_view Unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
-}
-
-// At most maxBytes of the file; nullopt when it cannot be opened.
-std::optional<std::string> ReadFileStart(const std::filesystem::path& file, size_t maxBytes) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(maxBytes, '\0');
-    in.read(bytes.data(), std::streamsize(maxBytes));
-    bytes.resize(size_t(in.gcount()));
-    return bytes;
 }
 
 }  // namespace

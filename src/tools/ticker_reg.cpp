@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrane/base/ascii.h"
 #include "kestrane/platform/hive.h"
 #include "kestrane/platform/program_info.h"
 #include "kestrane/settings/settings_store.h"
@@ -26,6 +27,7 @@ namespace {
 using kestrane::platform::Hive;
 using kestrane::platform::HiveValue;
 using kestrane::platform::NamedValue;
+using kestrane::base::EqualsNoCase;
 using kestrane::platform::ValueType;
 
 enum ExitCode : int {
@@ -68,14 +70,6 @@ exit codes: 0 done, 1 usage, 2 bad type or data, 3 key or value not found,
 int Fail(int code, std::string_view message) {
     std::cerr << "ticker-reg: " << message << "\n";
     return code;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string KeyPathOf(std::string_view argument) {

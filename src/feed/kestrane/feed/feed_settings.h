@@ -11,7 +11,4 @@ namespace kestrane::feed {
 
 FeedRequestSettings ReadFeedRequestSettings(const settings::SettingsStore& store);
 
-// The query form of a user id or password: each space becomes "+".
-std::string QueryFormOf(std::string text);
-
 }  // namespace kestrane::feed

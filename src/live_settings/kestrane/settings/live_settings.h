@@ -74,7 +74,4 @@ LoadOutcome LoadLiveSettings(const SettingsStore& store, LiveSettings& live);
 // The stored "Motion"; a value other than Scroll or Step reads as AsDesktop.
 MotionChoice ReadMotionChoice(const SettingsStore& store);
 
-// Each space replaced by "+".
-std::string QueryForm(std::string text);
-
 }  // namespace kestrane::settings

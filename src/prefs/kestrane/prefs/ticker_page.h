@@ -85,7 +85,4 @@ private:
     bool motionChosen_ = false;
 };
 
-// Equal when compared ignoring ASCII letter case.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace kestrane::prefs
