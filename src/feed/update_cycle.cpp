@@ -131,6 +131,7 @@ void UpdateCycle::FirstPass(platform::HttpSession& http, const UpdateRequest& re
     FeedBuffer out;
     display::LinkTable links = CurrentLinks();
     BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
+    contentShown_ = contentShown_ || out.Size() > 0;
     if (metrics)
         PublishText(std::string(out.Text()), out.Encoding(), std::move(links), *metrics, request.screenWidth, false);
     shared_.feed.rebuildFromCache = false;
@@ -146,11 +147,36 @@ bool UpdateCycle::DataPass(platform::HttpSession& http, const UpdateRequest& req
     const FeedOutcome outcome =
         BuildFeedText(Context(http, metrics.get(), request.screenWidth), shared_.feed, request.settings, out, links);
     shared_.textReady = true;
-    if (out.Size() == 0 || Stopping()) return false;
+    if (Stopping()) return false;
+    if (outcome == FeedOutcome::NotReachable) {
+        ServiceUnreachable(request, out.Size() > 0);
+    } else {
+        unreachableInARow_ = 0;
+    }
+    if (out.Size() == 0) return false;
+    contentShown_ = true;
     std::string text(out.Text());
     text += "  ";  // FeedBuffer keeps room for it
     if (metrics) PublishText(std::move(text), out.Encoding(), std::move(links), *metrics, request.screenWidth, true);
     return outcome == FeedOutcome::Parsed;
+}
+
+// The wiring may start the service; a strip with nothing else to show says so and
+// is tried again soon, while one with old text keeps it and stays silent.
+void UpdateCycle::ServiceUnreachable(const UpdateRequest& request, bool textWritten) {
+    if (config_.serviceUnreachable)
+        config_.serviceUnreachable(ContentRequestUrl(config_.store, request.settings, config_.builtInDataUrl));
+    if (textWritten || contentShown_) return;
+    PublishNotice(display::notices::ServiceUnreachable, request.screenWidth, true);
+    const std::optional<std::chrono::seconds> delay = UnreachableRetryDelay(++unreachableInARow_);
+    if (delay && window_.retryAfter) window_.retryAfter(*delay);
+}
+
+std::optional<std::chrono::seconds> UnreachableRetryDelay(size_t failuresInARow) {
+    using namespace std::chrono_literals;
+    static constexpr std::chrono::seconds Delays[] = {10s, 30s, 60s, 120s, 300s};
+    if (failuresInARow == 0 || failuresInARow > std::size(Delays)) return std::nullopt;
+    return Delays[failuresInARow - 1];
 }
 
 void UpdateCycle::CheckProgramUpdate(const UpdateRequest& request) {

@@ -2,6 +2,7 @@
 #include "kestrane/platform/local_service.h"
 
 #include "kestrane/build_settings.h"
+#include "kestrane/platform/process_spawn.h"
 
 namespace kestrane::platform {
 
@@ -10,6 +11,10 @@ HttpSessionOptions WithLocalService(HttpSessionOptions options, const ProgramFil
     options.localServiceOrigin = build::LocalService;
     options.localServiceSocket = (RuntimeDirectory() / build::LocalServiceSocket).string();
     return options;
+}
+
+bool StartLocalService() {
+    return SpawnDetached("/usr/bin/systemctl", {"--user", "start", "kestrane-service.socket"});
 }
 
 }  // namespace kestrane::platform

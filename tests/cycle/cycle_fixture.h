@@ -57,12 +57,15 @@ public:
                                  .builtInLoginUrl = server.Url("/bin/ktrlogin?login="),
                                  .builtInDataUrl = server.Url("/ktr/update"),
                                  .updateHost = server.Url(""),
-                                 .downloadHost = server.Url("")};
+                                 .downloadHost = server.Url(""),
+                                 .serviceUnreachable = [this](const std::string& url) { Record(unreachable_, url); }};
         UpdateCycleShared shared{feed, programUpdate, fetchInProgress, textReady, scroll, frame, metrics};
         UpdateCycleWindow window{
             .repaint = [this] { RecordShown(); if (onRepaint) onRepaint(); },
             .showStatusLine = [this](const std::string& line) { RecordStatusLine(line); },
-            .close = [this] { ++closes; }};
+            .close = [this] { ++closes; },
+            .startUpdater = {},
+            .retryAfter = [this](std::chrono::seconds delay) { Record(retries_, delay); }};
         cycle = std::make_unique<UpdateCycle>(std::move(config), shared, std::move(window));
     }
 
@@ -93,6 +96,15 @@ public:
         std::lock_guard lock(recordMutex_);
         return statusLines_;
     }
+    // The delays the window was asked to try again after, and the URLs found unreachable.
+    std::vector<std::chrono::seconds> Retries() {
+        std::lock_guard lock(recordMutex_);
+        return retries_;
+    }
+    std::vector<std::string> Unreachable() {
+        std::lock_guard lock(recordMutex_);
+        return unreachable_;
+    }
 
     FakeService service;
     LoopbackServer server{[this](httplib::Server& s) {
@@ -122,9 +134,17 @@ private:
         statusLines_.push_back(line);
     }
 
+    template <typename T>
+    void Record(std::vector<T>& list, T value) {
+        std::lock_guard lock(recordMutex_);
+        list.push_back(std::move(value));
+    }
+
     std::mutex recordMutex_;
     std::vector<std::string> shown_;
     std::vector<std::string> statusLines_;
+    std::vector<std::chrono::seconds> retries_;
+    std::vector<std::string> unreachable_;
 
 public:
     std::unique_ptr<UpdateCycle> cycle;  // last: it goes first, while all it uses is there

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <functional>
 #include <thread>
@@ -98,6 +99,38 @@ TEST_F(CycleFixture, FirstCycleWithoutCacheShowsContactingFromTheStart) {
     EXPECT_EQ(shown.front(), display::notices::Contacting);
     EXPECT_EQ(shown.back(), WorkedText + "  ");
     EXPECT_EQ(scroll.Offset(), 0);
+}
+
+TEST(UnreachableRetryDelayTest, TenSecondsThirtyThenOneTwoAndFiveMinutesThenNone) {
+    const std::optional<std::chrono::seconds> expected[] = {std::nullopt, 10s, 30s, 60s, 120s, 300s, std::nullopt,
+                                                            std::nullopt};
+    for (size_t n = 0; n < std::size(expected); ++n) EXPECT_EQ(UnreachableRetryDelay(n), expected[n]) << n;
+}
+
+// No cache and no service: the strip says so instead of staying blank, the window is
+// asked to try again soon, and each failure is reported with its URL.
+TEST_F(CycleFixture, AnUnreachableServiceWithNothingToShowSaysSoAndIsTriedAgainSoon) {
+    const std::string unreachable = UnreachableUrl("/ktr/update");
+    SetDataServer(unreachable);
+    for (int i = 0; i < 6; ++i) Start();
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back(), display::notices::ServiceUnreachable);
+    EXPECT_EQ(Retries(), (std::vector<std::chrono::seconds>{10s, 30s, 60s, 120s, 300s})) << "then the refresh interval";
+    ASSERT_EQ(Unreachable().size(), 6u);
+    EXPECT_EQ(Unreachable().front().rfind(unreachable, 0), 0u) << Unreachable().front();
+    EXPECT_TRUE(StatusLines().empty());
+
+    // Reached again: the content replaces the notice; lost again: the old text stays, silently.
+    SetDataServer(server.Url("/ktr/update"));
+    Start();
+    const std::string content = Shown().back();
+    EXPECT_NE(content.find("US News"), std::string::npos) << content;
+    SetDataServer(unreachable);
+    const size_t shownBefore = Shown().size();
+    Start();
+    EXPECT_EQ(Retries().size(), 5u) << "no retry is asked for while there is text";
+    EXPECT_EQ(Shown().size(), shownBefore) << "nothing replaces the old text";
+    EXPECT_EQ(frame.Latest()->text, content);
 }
 
 TEST_F(CycleFixture, LaterCyclesDownloadOnlyAndRestartTheScroll) {

@@ -3,7 +3,10 @@
 // activation starts on the user's socket in the runtime directory (the built-in
 // endpoint, no TCP port), keeps its cache in the home and opens its help page from
 // the data directory.
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <thread>
@@ -119,6 +122,42 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     EXPECT_EQ(ticker.Wait(), 0);
     EXPECT_EQ(Listing(Root()), before) << "nothing written beside the program";
     EXPECT_FALSE(fs::exists(dir_ / "home/.cache")) << "XDG_CACHE_HOME is honoured";
+}
+
+// Started before its service (as from the menu right after the package is installed),
+// the ticker has nothing to show and tries again 10 s later, so the service that
+// comes up meanwhile fills the strip long before the 30-minute first-run refresh.
+TEST_F(UnpackedTickerTest, StartedBeforeItsServiceTriesAgainSoonAndShowsTheContent) {
+    PrepareSettings();
+    Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");
+    XLook look;
+    ASSERT_TRUE(look.WaitForClass("Ticker", StartWait)) << ReadFile(dir_ / "ticker.log");
+    auto lastUpdate = [&] { return settings::OpenSettings(Hive()).store.ReadLastUpdate(); };
+    {
+        // No service yet: the socket takes the first cycle's request and closes it unanswered.
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ServiceSocket().string().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 4), 0);
+        pollfd waiting{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, int(std::chrono::milliseconds(StartWait).count())), 1) << "no first cycle";
+        close(accept(listener, nullptr, nullptr));
+        close(listener);
+        fs::remove(ServiceSocket());
+    }
+    EXPECT_FALSE(lastUpdate()) << "nothing to show yet";
+    Process service({"systemd-socket-activate", "-l", ServiceSocket().string(),
+                     (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
+                    Environment(Home()), dir_ / "service.log");
+    std::optional<std::string> statusLine;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         !statusLine && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(200ms)) {
+        statusLine = lastUpdate();
+    }
+    ASSERT_TRUE(statusLine) << "no retry reached the service\n" << ReadFile(dir_ / "service.log") << ReadFile(dir_ / "ticker.log");
+    EXPECT_EQ(statusLine->rfind("LAST UPDATED: ", 0), 0u) << *statusLine;
 }
 
 }  // namespace

@@ -65,7 +65,12 @@ UpdateCycleWiring WireUpdateCycle(ProgramState& state) {
                 if (auto proxy = linkout::FindProxy(hive, environment, dataUrl)) options.proxy = *proxy;
                 return platform::OpenHelperHttpSession(httpHelper, std::move(options));
             },
-        .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); }};
+        .now = [] { return feed::LocaleUpdateTime(std::chrono::system_clock::now()); },
+        // Right after the package is installed the user's socket is not listening yet.
+        .serviceUnreachable =
+            [local](const std::string& url) {
+                if (platform::GoesToLocalService(local, url)) platform::StartLocalService();
+            }};
     feed::UpdateCycleShared shared{state.feed,   state.programUpdate, state.fetchInProgress, state.textReady,
                                    state.scroll, state.frame,         state.metrics};
     return UpdateCycleWiring{std::move(config), shared, state.standingNotices};

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QTimerEvent>
 #include <future>
 #include <memory>
@@ -264,7 +265,11 @@ feed::UpdateCycleWindow TickerWindow::CycleCallOuts() {
         .repaint = [this] { fromUpdateThread_->Post([this] { strip_->InvalidateAll(); }); },
         .showStatusLine = [this](const std::string& line) { fromUpdateThread_->Post([this, line] { ShowStatusLine(line); }); },
         .close = [this] { fromUpdateThread_->Post([this] { CloseProgram(); }); },
-        .startUpdater = [this](const std::filesystem::path& updater) { return StartOnThisThread(updater); }};
+        .startUpdater = [this](const std::filesystem::path& updater) { return StartOnThisThread(updater); },
+        .retryAfter =
+            [this](std::chrono::seconds delay) {
+                fromUpdateThread_->Post([this, delay] { QTimer::singleShot(delay, this, [this] { StartUpdate(); }); });
+            }};
 }
 
 // The UpdateThread waits; a UI thread that is closing and never gets to it makes

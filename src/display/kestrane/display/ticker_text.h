@@ -101,6 +101,9 @@ size_t ForEachSegment(std::string_view text, Visit&& visit) {
 namespace notices {
 inline constexpr std::string_view Contacting = " Contacting Orvia!  |+ Getting your news selections  |  ";
 inline constexpr std::string_view BadLogin = " Bad 'My Orvia!' Login  |! Check User ID & Password  |  ";
+// While the content service cannot be reached and there is nothing else to show:
+// "Cannot reach the content service ... retrying", a caption and a body as every notice.
+inline constexpr std::string_view ServiceUnreachable = " Cannot reach the content service  |+... retrying  |  ";
 inline constexpr std::string_view NoData = "  No Data Received from Orvia!  |! Please try again later...  |  ";
 inline constexpr std::string_view UpdatingSoftwareBranded = " Updating Software  |{ Updating Software  |  ";
 inline constexpr std::string_view UpdatingSoftware = " Updating Software  |} Updating Software  |  ";

@@ -86,7 +86,15 @@ struct UpdateCycleWindow {
     // updater and the new ticker inherit (this thread runs idle for good); true when
     // it runs. Empty: started from the UpdateThread.
     std::function<bool(const std::filesystem::path& updater)> startUpdater;
+    // The content service could not be reached and the strip has nothing else to
+    // show: the window asks for another cycle after this delay.
+    std::function<void(std::chrono::seconds delay)> retryAfter;
 };
+
+// How long after the n-th unreachable cycle in a row (n from 1) a strip with nothing
+// to show tries again: 10 s, 30 s, 1, 2 and 5 minutes; after that only the refresh
+// interval does (nullopt).
+std::optional<std::chrono::seconds> UnreachableRetryDelay(size_t failuresInARow);
 
 using HttpSessionOpener = std::function<std::unique_ptr<platform::HttpSession>(platform::HttpSessionOptions)>;
 
@@ -104,6 +112,9 @@ struct UpdateCycleConfig {
     std::string builtInDataUrl = BuiltInDataUrl();
     std::string updateHost = std::string(build::UpdateHost);
     std::string downloadHost = std::string(build::DownloadHost);
+    // On the UpdateThread, with the content request's URL, when it could not be
+    // reached: the wiring may start the service. Empty: nothing is done.
+    std::function<void(const std::string& url)> serviceUnreachable;
 };
 
 class UpdateCycle {
@@ -142,6 +153,7 @@ private:
     void FirstPass(platform::HttpSession& http, const UpdateRequest& request);
     bool DataPass(platform::HttpSession& http, const UpdateRequest& request);
     void CheckProgramUpdate(const UpdateRequest& request);
+    void ServiceUnreachable(const UpdateRequest& request, bool textWritten);
     void UpdateStatusLine();
     void ShowContacting(int32_t screenWidth);
     // The new frame under ScrollHold; fromStart also puts ScrollOffset back to 0.
@@ -168,6 +180,10 @@ private:
     std::mutex endMutex_;
     std::condition_variable threadEnd_;
     bool threadEnded_ = true;  // the last UpdateThread has left Run
+    // Under UpdateLock: content (from the cache or the service) has been shown, and
+    // how many cycles in a row could not reach the service.
+    bool contentShown_ = false;
+    size_t unreachableInARow_ = 0;
 };
 
 }  // namespace kestrane::feed

@@ -13,4 +13,9 @@ namespace kestrane::platform {
 // program's; unchanged for a build tree's program, which keeps to TCP.
 HttpSessionOptions WithLocalService(HttpSessionOptions options, const ProgramFiles& files);
 
+// Asks the user's systemd manager to start the service's socket
+// ("systemctl --user start kestrane-service.socket"), without waiting for it; false
+// when systemctl could not be started.
+bool StartLocalService();
+
 }  // namespace kestrane::platform
