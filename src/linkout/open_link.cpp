@@ -18,18 +18,21 @@ LinkOut::LinkOut(platform::Hive* hive, Environment environment, platform::Progra
       endpoints_(std::move(endpoints)),
       report_(report) {}
 
-void LinkOut::OpenLink(int32_t x, int32_t y, const OpenLinkView& view) {
-    if (std::optional<std::string> url = ChooseUrl(x, y, view, endpoints_, files_)) OpenUrl(*url);
+LinkOutcome LinkOut::OpenLink(int32_t x, int32_t y, const OpenLinkView& view) {
+    const std::optional<std::string> url = ChooseUrl(x, y, view, endpoints_, files_);
+    return url ? OpenUrl(*url) : LinkOutcome::NothingToOpen;
 }
 
-void LinkOut::OpenUrl(const std::string& url) {
-    if (url.empty() || url.front() == '-') return;
+LinkOutcome LinkOut::OpenUrl(const std::string& url) {
+    if (url.empty() || url.front() == '-') return LinkOutcome::NothingToOpen;
     // The command is read before DDE is tried, and afresh at every call, so a change
     // of default browser takes effect at the next click.
     const BrowserCommandLine command = BrowserCommand(hive_, environment_);
-    if (OpenUrlByDde(dde_, url)) return;
+    if (OpenUrlByDde(dde_, url)) return LinkOutcome::Opened;
     const std::optional<std::vector<std::string>> arguments = BrowserArguments(command, url);
-    if (!arguments || !processes_.Start(*arguments)) ReportNoBrowser(command, url);
+    if (arguments && processes_.Start(*arguments)) return LinkOutcome::Opened;
+    ReportNoBrowser(command, url);
+    return LinkOutcome::NoBrowser;
 }
 
 void LinkOut::ReportNoBrowser(const BrowserCommandLine& command, const std::string& url) {

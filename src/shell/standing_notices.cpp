@@ -38,13 +38,20 @@ std::string MissingFileNotice(const std::vector<fs::path>& lookedAt) {
     return ErrorNotice("Program File Missing", "Cannot reach the news without " + places);
 }
 
+std::string NoBrowserNotice() {
+    return ErrorNotice("No Web Browser", "Links cannot be opened: install xdg-utils, or choose a browser with "
+                                         "\"xdg-settings set default-web-browser NAME.desktop\"");
+}
+
 std::function<std::string()> StandingNotices(std::string atStart, const platform::Hive* watchedHive,
-                                             fs::path hiveFile, platform::ProgramFiles files) {
+                                             fs::path hiveFile, platform::ProgramFiles files,
+                                             const std::atomic<bool>* browserMissing) {
     struct Told {
         std::atomic<bool> unsaved{false}, missing{false};
     };
     auto told = std::make_shared<Told>();
-    return [atStart = std::move(atStart), watchedHive, hiveFile = std::move(hiveFile), files = std::move(files), told] {
+    return [atStart = std::move(atStart), watchedHive, hiveFile = std::move(hiveFile), files = std::move(files), told,
+            browserMissing] {
         std::string notices = atStart;
         if (watchedHive != nullptr && watchedHive->WritesKeptInMemory()) {
             if (!told->unsaved.exchange(true)) {
@@ -59,6 +66,7 @@ std::function<std::string()> StandingNotices(std::string atStart, const platform
             }
             notices += MissingFileNotice(places);
         }
+        if (browserMissing != nullptr && browserMissing->load()) notices += NoBrowserNotice();
         return notices;
     };
 }

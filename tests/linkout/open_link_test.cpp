@@ -109,7 +109,7 @@ TEST_F(OpenLinkTest, ARunningBrowserGetsTheUrlByDdeAndNetscapeIsAskedFirst) {
                                   "request NETSCAPE \"0xFFFFFFFF\",\"0\" 10000", "disconnect NETSCAPE"}));
     }
     RecordingDde iexplore({"Iexplore"});
-    MakeLinkOut(iexplore, starter_).OpenLink(20, 5, view_);
+    EXPECT_EQ(MakeLinkOut(iexplore, starter_).OpenLink(20, 5, view_), LinkOutcome::Opened);
     EXPECT_EQ(iexplore.log.at(1), "connect Iexplore WWW_OpenURL");
     EXPECT_EQ(iexplore.log.at(2), "request Iexplore " + url + ",,0xFFFFFFFF,0x03 10000");
     EXPECT_TRUE(starter_.started.empty()) << "a browser that answered DDE is not started again";
@@ -118,11 +118,11 @@ TEST_F(OpenLinkTest, ARunningBrowserGetsTheUrlByDdeAndNetscapeIsAskedFirst) {
 TEST_F(OpenLinkTest, NothingIsOpenedWhereNoUrlBelongsOrForAnOptionLikeUrl) {
     RecordingDde dde({"NETSCAPE"});
     LinkOut linkOut = MakeLinkOut(dde, starter_);
-    linkOut.OpenLink(300, 5, view_);  // P = 289: past the last headline
+    EXPECT_EQ(linkOut.OpenLink(300, 5, view_), LinkOutcome::NothingToOpen);  // P = 289: past the last headline
     display::LinkTable hostile;
     hostile.Append(100, "--renderer-cmd-prefix=/bin/sh", false);
     view_.links = &hostile;
-    linkOut.OpenLink(20, 5, view_);
+    EXPECT_EQ(linkOut.OpenLink(20, 5, view_), LinkOutcome::NothingToOpen);
     EXPECT_TRUE(dde.log.empty());
     EXPECT_TRUE(starter_.started.empty());
 }
@@ -132,18 +132,21 @@ TEST_F(OpenLinkTest, WithNoBrowserToStartOneLineSaysWhatWasLookedForAndHowToSetO
     NoDdeTransport noDde;
     DetachedProcessStarter nothingOnThePath((dir_.Path() / "empty-bin").string());
     std::ostringstream report;
-    LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, nothingOnThePath,
-            Endpoints::FromBuild(), report)
-        .OpenLink(20, 5, view_);
+    EXPECT_EQ(LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, nothingOnThePath,
+                      Endpoints::FromBuild(), report)
+                  .OpenLink(20, 5, view_),
+              LinkOutcome::NoBrowser)
+        << "the caller is told, so the strip can say so";
     EXPECT_EQ(report.str(),
               "ticker: no web browser could be started for http://news.example/first (looked for \"xdg-open\"); "
               "choose one with \"xdg-settings set default-web-browser NAME.desktop\", or install xdg-utils for "
               "xdg-open\n");
 
     std::ostringstream quiet;
-    LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, starter_,
-            Endpoints::FromBuild(), quiet)
-        .OpenLink(20, 5, view_);
+    EXPECT_EQ(LinkOut(hive_.get(), environment_, platform::ProgramFiles::Beside(dir_.Path()), noDde, starter_,
+                      Endpoints::FromBuild(), quiet)
+                  .OpenLink(20, 5, view_),
+              LinkOutcome::Opened);
     EXPECT_EQ(quiet.str(), "") << "a browser that starts is not reported";
 }
 

@@ -199,6 +199,7 @@ TEST(StandingNotices, EachSaysWhatAndWhichFile) {
         {UnsavedSettingsNotice("/h/registry.sqlite"), " Settings Not Saved  |!", "/h/registry.sqlite cannot be written"},
         {MissingFileNotice({"/p/bin/ticker-http", "/p/libexec/kestrane/ticker-http"}), " Program File Missing  |!",
          "/p/bin/ticker-http nor /p/libexec/kestrane/ticker-http"},
+        {NoBrowserNotice(), " No Web Browser  |!", "install xdg-utils"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.notice.rfind(c.caption, 0), 0u) << c.notice;
@@ -225,6 +226,11 @@ TEST(StandingNotices, FollowTheHiveAndTheHelperAsTheyAreNow) {
     const auto notices = StandingNotices("AT START", memoryOnly.hive.get(), "/h/r.sqlite", files);
     EXPECT_EQ(notices(), "AT START" + UnsavedSettingsNotice("/h/r.sqlite"));
     EXPECT_EQ(StandingNotices("", nullptr, "/h/r.sqlite", files)(), "") << "no hive watched";
+    std::atomic<bool> browserMissing{false};
+    const auto links = StandingNotices("", nullptr, "/h/r.sqlite", files, &browserMissing);
+    EXPECT_EQ(links(), "");
+    browserMissing = true;
+    EXPECT_EQ(links(), NoBrowserNotice()) << "while the last link found no browser";
     std::filesystem::remove(program / "ticker-http");
     EXPECT_EQ(notices(), "AT START" + UnsavedSettingsNotice("/h/r.sqlite") + missing) << "asked afresh each time";
 }

@@ -226,6 +226,34 @@ TEST_F(StripAccessTest, ALinksActionOpensItsUrlThroughTheBrowserCommand) {
     EXPECT_EQ(std::count(url.begin(), url.end(), '\n'), 1) << url;
 }
 
+// A menu user sees no stderr: a link that no browser can take is told in the strip,
+// until a browser opens one again.
+TEST_F(StripAccessTest, ALinkNoBrowserTakesIsToldInTheStripUntilOneOpens) {
+    auto setBrowser = [&](const std::filesystem::path& command) {
+        settings::SettingsContext s = settings::OpenSettings(Hive());
+        s.hive->SetValue(linkout::HttpCommandKey, "",
+                         platform::HiveValue::Sz(command.string(), command.string().size() + 1));
+    };
+    auto told = [](const std::vector<Node>& nodes) {
+        return std::any_of(nodes.begin(), nodes.end(),
+                           [](const Node& n) { return n.name.find("No Web Browser") != std::string::npos; });
+    };
+    setBrowser(dir_.Path() / "no-such-browser");
+    Start();
+    const std::vector<Node> links = Role(TreeWhen(HasLinks), "link");
+    ASSERT_FALSE(links.empty());
+    EXPECT_FALSE(told(Tree()));
+    ASSERT_EQ(Act(links.back().name, "Press"), 0);
+    EXPECT_TRUE(told(TreeWhen(told))) << "the strip says no browser could be started";
+    EXPECT_TRUE(HasLinks(Tree())) << "the content stays, the notice follows it";
+
+    setBrowser(dir_.Path() / "browser.sh");
+    ASSERT_EQ(Act(links.back().name, "Press"), 0);
+    EXPECT_EQ(WaitForUrl().rfind("https://news.example.org/", 0), 0u);
+    EXPECT_FALSE(told(TreeWhen([&](const std::vector<Node>& nodes) { return !told(nodes); })))
+        << "a browser that opens takes the notice away";
+}
+
 TEST_F(StripAccessTest, TheMenusItemsAreReadAndExitEndsTheTicker) {
     Start();
     TreeWhen(HasLinks);

@@ -65,7 +65,8 @@ std::string EnvironmentValue(const char* name) {
 
 // What opening the settings came to, said on stderr and kept in view in the strip.
 std::function<std::string()> StandingNotices(const kestrane::settings::SettingsContext& settings,
-                                             const std::filesystem::path& hiveFile) {
+                                             const std::filesystem::path& hiveFile,
+                                             const std::atomic<bool>& browserMissing) {
     using namespace kestrane;
     std::string atStart;
     if (!settings.hiveOpened) {
@@ -79,7 +80,7 @@ std::function<std::string()> StandingNotices(const kestrane::settings::SettingsC
         atStart = shell::SetAsideNotice(settings.setAsideAs);
     }
     return shell::StandingNotices(std::move(atStart), settings.hiveOpened ? settings.hive.get() : nullptr, hiveFile,
-                                  platform::CurrentProgramFiles());
+                                  platform::CurrentProgramFiles(), &browserMissing);
 }
 
 std::string CommandLine(int argc, char** argv) {
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path hiveFile = platform::DefaultHivePath();
     shell::ProgramState state(settings::OpenSettingsSettingBrokenAside(hiveFile, std::chrono::system_clock::now()));
-    state.standingNotices = StandingNotices(state.settings, hiveFile);
+    state.standingNotices = StandingNotices(state.settings, hiveFile, state.browserMissing);
     state.feed.rebuildFromCache = rebuildFromCache;
     state.preferences.saverAvailable = services.saver != nullptr;
     shell::TickerProgram program(state, services);

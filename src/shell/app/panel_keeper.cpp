@@ -14,8 +14,9 @@ std::filesystem::path SponsorIniDirectory() {
 
 }  // namespace
 
-PanelKeeper::PanelKeeper(ProgramState& state, const ModeKeeper& mode, QWidget& window, StripView& strip)
-    : state_(state), mode_(mode), window_(window), strip_(strip),
+PanelKeeper::PanelKeeper(ProgramState& state, const ModeKeeper& mode, QWidget& window, StripView& strip,
+                         std::function<void()> noticesChanged)
+    : state_(state), mode_(mode), window_(window), strip_(strip), noticesChanged_(std::move(noticesChanged)),
       starter_(linkout::Environment::FromProcess().Get("PATH")),
       linkOut_(state.settings.hive.get(), linkout::Environment::FromProcess(), platform::CurrentProgramFiles(), dde_,
                starter_) {}
@@ -77,8 +78,12 @@ void PanelKeeper::OpenLinkWithView(int32_t x, int32_t y, int32_t scrollOffset) {
     view.showingSponsor = sponsorFace_.ShowingSponsor();
     view.searchBoxShown = searchBoxShown_;
     view.searchText = searchBox_ ? searchBox_->SearchWords() : std::string();
-    linkOut_.OpenLink(x, y, view);
+    const linkout::LinkOutcome outcome = linkOut_.OpenLink(x, y, view);
     strip_.InvalidateAll();
+    if (outcome == linkout::LinkOutcome::NothingToOpen) return;
+    // A menu user sees no stderr: the strip says it until a link opens again.
+    const bool missing = outcome == linkout::LinkOutcome::NoBrowser;
+    if (state_.browserMissing.exchange(missing) != missing && noticesChanged_) noticesChanged_();
 }
 
 }  // namespace kestrane::shell

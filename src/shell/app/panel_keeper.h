@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "kestrane/display/search_box.h"
@@ -23,7 +24,10 @@ namespace kestrane::shell {
 class PanelKeeper {
 public:
     // `window`: the TickerWindow's own, the SearchBox's parent; `strip` shows it.
-    PanelKeeper(ProgramState& state, const ModeKeeper& mode, QWidget& window, StripView& strip);
+    // `noticesChanged`: a link found no browser, or one opened after that; the text
+    // is to be shown again with its standing notices.
+    PanelKeeper(ProgramState& state, const ModeKeeper& mode, QWidget& window, StripView& strip,
+                std::function<void()> noticesChanged);
 
     // Timer 4's jobs. SearchBoxJob returns the box when it made one, for the
     // owner's context menu; it connects the search itself.
@@ -52,6 +56,7 @@ private:
     const ModeKeeper& mode_;
     QWidget& window_;
     StripView& strip_;
+    std::function<void()> noticesChanged_;
     display::SponsorFace sponsorFace_;
     bool searchBoxShown_ = false;
     std::unique_ptr<display::SearchBox> searchBox_;

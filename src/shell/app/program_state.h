@@ -53,6 +53,8 @@ struct ProgramState {
     display::TextMetricsSlot metrics;       // the current fonts' widths, for the UpdateThread
     std::atomic<bool> fetchInProgress{false};
     std::atomic<bool> textReady{false};
+    // The last link clicked could be handed to no browser: the strip says so until one opens.
+    std::atomic<bool> browserMissing{false};
     int sizeDivisor = 3;
     prefs::PreferencesState preferences;  // across the openings of the Preferences sheet
     std::function<std::string()> standingNotices;  // what the ticker text ends with (standing_notices.h)

@@ -34,7 +34,7 @@ TickerWindow::TickerWindow(ProgramState& state, PlatformServices& services, Host
                            const StripViewMaker& makeStrip, UpdateCycleWiring cycle)
     : QWidget(hostBar, hostBar ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
       state_(state), services_(services), mode_(state, services, hostBar, *this),
-      strip_(makeStrip(*this, *this)), panel_(state, mode_, *this, *strip_),
+      strip_(makeStrip(*this, *this)), panel_(state, mode_, *this, *strip_, [this] { RemeasureFromCache(); }),
       update_(std::move(cycle), CycleCallOuts()) {
     // A window of its own, so other programs see it as "Ticker" and the tray dock
     // can take it into the panel.

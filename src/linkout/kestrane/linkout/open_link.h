@@ -7,8 +7,8 @@
 // opened: the browser would read it as an option of its own. Runs on the UI thread;
 // it waits only for the browser process to be started, never for it to end.
 //
-// The window says nothing when no browser starts; one line on the report stream
-// names the browser command looked for and how to set one.
+// When no browser starts, one line on the report stream names the browser command
+// looked for and how to set one, and the caller is told, so the strip can say so.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,9 @@ class Hive;
 
 namespace kestrane::linkout {
 
+// What became of a click: no URL there, handed to a browser, or no browser started.
+enum class LinkOutcome { NothingToOpen, Opened, NoBrowser };
+
 class LinkOut {
 public:
     // hive may be null (no hive could be opened).
@@ -35,11 +38,11 @@ public:
 
     // (x, y) is a point of the TickerWindow's client area, or a pair of action codes.
     // The caller repaints the window afterwards (the pressed sponsor button).
-    void OpenLink(int32_t x, int32_t y, const OpenLinkView& view);
+    LinkOutcome OpenLink(int32_t x, int32_t y, const OpenLinkView& view);
 
 private:
     // Hands one URL or file path to the browser: DDE first, then the browser command.
-    void OpenUrl(const std::string& url);
+    LinkOutcome OpenUrl(const std::string& url);
     void ReportNoBrowser(const BrowserCommandLine& command, const std::string& url);
 
     platform::Hive* hive_;
