@@ -3,13 +3,10 @@
 // window between two clients (the instance hand-off).
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/shape.h>
 
-#include <vector>
-
 #include "kestrane/platform/screen_saver.h"
+#include "support/saver_probe.h"
 #include "x_probe.h"
 #include "x_session.h"
 
@@ -17,6 +14,9 @@ namespace kestrane::platform {
 namespace {
 
 using testing::Eventually;
+using testing::ManagedClients;
+using testing::SaverAttributesFree;
+using testing::SaverWindowFramed;
 using testing::XProbe;
 using testing::XSession;
 
@@ -120,61 +120,6 @@ TEST(ScreenSaverTest, ANewClientGetsTheSaverWindowBackAfterTheOldOneLeaves) {
     EXPECT_TRUE(replacement->PlaceOverlay(bar));
 }
 
-// The windows a window manager lists as its clients (_NET_CLIENT_LIST).
-std::vector<Window> ManagedClients(Display* display) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> clients;
-    const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 1024, False, XA_WINDOW, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        clients.assign(ids, ids + count);
-    }
-    if (data) XFree(data);
-    return clients;
-}
-
-// The running saver's window taken by a window manager (put in a frame of its own).
-bool SaverWindowFramed(Display* display) {
-    XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    if (info == nullptr) return false;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    const bool framed = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0 &&
-                        info->state == ScreenSaverOn &&
-                        XQueryTree(display, info->window, &root, &parent, &children, &count) != 0 && parent != root;
-    if (children) XFree(children);
-    XFree(info);
-    return framed;
-}
-
-bool refused = false;
-int NoteRefusal(Display*, XErrorEvent*) {
-    refused = true;
-    return 0;
-}
-
-// Whether another client may register the saver window's attributes: only one
-// client at a time holds them.
-bool AttributesFree(Display* display) {
-    refused = false;
-    XErrorHandler previous = XSetErrorHandler(NoteRefusal);
-    XSetWindowAttributes attributes{};
-    XScreenSaverSetAttributes(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
-                              CopyFromParent, 0, &attributes);
-    XSync(display, False);
-    const bool free = !refused;
-    if (free) XScreenSaverUnsetAttributes(display, DefaultRootWindow(display));
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return free;
-}
-
 // Held while "Show in Screen Saver" is on, the registration is given up when it goes
 // off: the saver is then the server's own, and under a window manager nothing of it
 // is framed or listed.
@@ -191,7 +136,7 @@ TEST(ScreenSaverTest, ReleasedTheRegistrationIsFreeAndNothingOfOursIsInTheSaver)
         ASSERT_NE(saver, nullptr);
         saver->Query();  // registers, as while the option is on
         if (c.release) saver->Release();
-        EXPECT_EQ(AttributesFree(probe.display()), c.free) << c.why;
+        EXPECT_EQ(SaverAttributesFree(probe.display()), c.free) << c.why;
         if (!c.release) continue;
         ASSERT_TRUE(session.Run({"xset", "s", "activate"}));
         EXPECT_FALSE(Eventually([&] { return SaverWindowFramed(probe.display()); }, std::chrono::seconds(2))) << c.why;

@@ -16,6 +16,7 @@
 #include "kestrane/linkout/browser_command.h"
 
 #include "kestrane/settings/settings_context.h"
+#include "support/saver_probe.h"
 #include "ticker_harness.h"
 
 namespace kestrane::testing {
@@ -797,6 +798,52 @@ TEST_F(TickerLifecycleTest, EndingSignalsStoreThePlacementAsExitDoes) {
         EXPECT_EQ(placement->x, 300) << c.name << ": where it was put";
         EXPECT_EQ(placement->y, 400) << c.name;
     }
+}
+
+// "Show in Screen Saver" turned off in Preferences while the ticker runs gives up its
+// hold on the saver at once: the saver that comes next is the server's own, and the
+// window manager neither frames nor lists its window.
+TEST_F(TickerLifecycleTest, SaverOptionTurnedOffInPreferencesLeavesTheSaverAlone) {
+    StartWindowManager();
+    Display* display = XOpenDisplay(server_.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    std::unique_ptr<Display, int (*)(Display*)> closing(display, XCloseDisplay);
+    auto until = [](const std::function<bool()>& condition, std::chrono::milliseconds wait) {
+        for (auto deadline = std::chrono::steady_clock::now() + wait; !condition();
+             std::this_thread::sleep_for(100ms)) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+        return true;
+    };
+    Settings().store.WriteSetting(SettingId::ShowInScreenSaver, 1);
+    std::unique_ptr<TickerProcess> ticker;
+    ASSERT_TRUE(StartFloating(ticker));
+    ASSERT_TRUE(until([&] { return !SaverAttributesFree(display); }, StartWait)) << "held while the option is on";
+
+    // The second item of the menu is "Preferences..."; the option's box lies at
+    // (198, 169) of the sheet, and Return presses OK.
+    XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
+    ASSERT_TRUE(WaitForWindowNamed("^Preferences$", 10s)) << "the sheet opened";
+    EXPECT_EQ(XLook::Run({"xdotool", "search", "--name", "^Preferences$", "sleep", "0.5", "mousemove", "--window",
+                          "%1", "198", "169", "click", "1", "key", "Return"}),
+              0);
+    ASSERT_TRUE(until([&] { return Settings().store.ReadSetting(SettingId::ShowInScreenSaver) == 0; }, 10s))
+        << "the option was turned off";
+    EXPECT_TRUE(until([&] { return SaverAttributesFree(display); }, 10s)) << "given up at once";
+
+    ASSERT_EQ(XLook::Run({"xset", "s", "activate"}), 0);
+    ASSERT_TRUE(until([&] { return RunningSaverWindow(display) != 0; }, 5s)) << "the saver runs";
+    const Window saver = RunningSaverWindow(display);
+    // Openbox takes a new client within a few event rounds; two seconds are ample.
+    EXPECT_FALSE(until([&] { return SaverWindowFramed(display); }, 2s)) << "the saver's window is not framed";
+    const std::vector<Window> clients = ManagedClients(display);
+    EXPECT_EQ(std::find(clients.begin(), clients.end(), saver), clients.end()) << "nor listed";
+    auto bar = look_->FindClass("SSBar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->y, 300) << "the ticker stays in its floating window";
+    ASSERT_EQ(XLook::Run({"xset", "s", "reset"}), 0);
+    CloseRunningTicker();
+    EXPECT_TRUE(ticker->WaitExit(5s));
 }
 
 // A ticker killed outright leaves no lock behind: the next start comes up.
