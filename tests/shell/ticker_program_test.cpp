@@ -16,6 +16,7 @@
 #include "kestrane/linkout/browser_command.h"
 
 #include "kestrane/settings/settings_context.h"
+#include "session_manager.h"
 #include "support/saver_probe.h"
 #include "ticker_harness.h"
 
@@ -844,6 +845,50 @@ TEST_F(TickerLifecycleTest, SaverOptionTurnedOffInPreferencesLeavesTheSaverAlone
     ASSERT_EQ(XLook::Run({"xset", "s", "reset"}), 0);
     CloseRunningTicker();
     EXPECT_TRUE(ticker->WaitExit(5s));
+}
+
+// Under a session manager: a checkpoint stores the moved window's place and the
+// ticker runs on; the save before logout stores it again, and the session's end
+// closes the ticker as "Exit" does.
+TEST_F(TickerLifecycleTest, TheSessionsSavesStoreThePlacementAndItsEndClosesAsExitDoes) {
+    StartWindowManager();
+    SessionManager session;
+    ASSERT_FALSE(session.Address().empty()) << "the session manager did not listen";
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 100, 500, 130, {1024, 768});
+    TickerProcess ticker(Hive(), Runtime(), {}, false, false, {"env", "SESSION_MANAGER=" + session.Address()});
+    ASSERT_TRUE(ticker.Started());
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(session.WaitForClient(StartWait)) << "the ticker joined the session";
+    auto moveTo = [&](int x, int y) {
+        ASSERT_EQ(XLook::Run({"xdotool", "windowmove", "--sync", std::to_string(bar->id), std::to_string(x),
+                              std::to_string(y)}),
+                  0);
+        for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            if (auto moved = look_->Info(bar->id); moved && moved->x == x && moved->y == y) return;
+        }
+        FAIL() << "not moved to " << x << "," << y;
+    };
+    auto storedAt = [&](int x, int y) {
+        auto placement = Settings().store.ReadPlacement();
+        return placement && placement->x == x && placement->y == y;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(moveTo(300, 400));
+    ASSERT_TRUE(session.Save(false, 5s)) << "a checkpoint";
+    EXPECT_TRUE(storedAt(300, 400)) << "the checkpoint stored the place";
+    EXPECT_FALSE(ticker.WaitExit(1s)) << "and the ticker runs on";
+
+    ASSERT_NO_FATAL_FAILURE(moveTo(200, 250));
+    ASSERT_TRUE(session.Save(true, 5s)) << "the save before logout";
+    EXPECT_TRUE(storedAt(200, 250));
+    ASSERT_NO_FATAL_FAILURE(moveTo(250, 350));  // after the save, before the end
+    session.Die();
+    ASSERT_TRUE(ticker.WaitExit(2s)) << "the session's end ends it";
+    EXPECT_EQ(ticker.ExitCode(), 0) << "as at Exit";
+    EXPECT_TRUE(storedAt(250, 350)) << "where it was at the end";
 }
 
 // A ticker killed outright leaves no lock behind: the next start comes up.

@@ -55,13 +55,14 @@ public:
 
     // The program ends: the floating placement is stored and the tray room given back.
     void LeaveMode();
+    // The floating window's place and size, stored now (a session saving its state).
+    void StorePlacementIfFloating();
     // The server took our window with the saver's: leave the overlay as the saver
     // watch would.
     void LeaveSaverWithItsWindow();
 
 private:
     void SetHostBarTopmost(bool topmost);
-    void StorePlacementIfFloating();
 
     ProgramState& state_;
     PlatformServices& services_;

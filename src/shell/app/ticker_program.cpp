@@ -2,6 +2,7 @@
 #include "ticker_program.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -143,9 +144,9 @@ bool TickerProgram::CreateWindows() {
     return true;
 }
 
-// SIGTERM (a session manager at logout), SIGINT and SIGHUP, and a session manager's
-// request to save before the session ends: the placement is stored and the program
-// ends as at "Exit", on this thread, never in the signal handler.
+// SIGTERM (a session manager at logout), SIGINT and SIGHUP, and the end of an X
+// session: the placement is stored and the program ends as at "Exit", on this
+// thread, never in the signal handler.
 void TickerProgram::EndAsExitOnSignalsAndSessionEnd() {
     endingSignals_ = platform::EndingSignals::Install();
     if (endingSignals_) {
@@ -154,8 +155,20 @@ void TickerProgram::EndAsExitOnSignalsAndSessionEnd() {
             if (endingSignals_->Take()) ticker_->CloseProgram();
         });
     }
+    // A session manager asks first to save (commit data and save state, at logout
+    // or a mere checkpoint; the logout may still be cancelled), and then tells the
+    // program to end, which Qt delivers as the application's Quit event.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, ticker_,
-                     [this](QSessionManager&) { ticker_->CloseProgram(); });
+                     [this](QSessionManager&) { ticker_->StoreForSession(); });
+    QObject::connect(qApp, &QGuiApplication::saveStateRequest, ticker_,
+                     [this](QSessionManager&) { ticker_->StoreForSession(); });
+    qApp->installEventFilter(this);
+}
+
+bool TickerProgram::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != qApp || event->type() != QEvent::Quit || ticker_ == nullptr) return false;
+    ticker_->CloseProgram();
+    return true;
 }
 
 void TickerProgram::CreateFloating() {

@@ -17,7 +17,7 @@
 
 namespace kestrane::shell {
 
-class TickerProgram final : public QAbstractNativeEventFilter {
+class TickerProgram final : public QObject, public QAbstractNativeEventFilter {
 public:
     TickerProgram(ProgramState& state, PlatformServices& services);
     ~TickerProgram() override;
@@ -28,6 +28,9 @@ public:
     bool EndUpdateThread(std::chrono::milliseconds wait);
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // The application's Quit event (a session manager's "die", or quit()) ends the
+    // program as Exit does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TaskbarEdgeCheckAtStart(bool& undocked);

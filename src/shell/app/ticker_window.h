@@ -54,6 +54,9 @@ public:
     // closed, and the event loop (with every nested one) ends; the HostBar (if any)
     // and this window go when main() drops them. Nothing can cancel it.
     void CloseProgram();
+    // A session manager saves the session (at logout, or a checkpoint that goes on):
+    // what Exit would store is stored; the program runs on until it is told to end.
+    void StoreForSession() { mode_.StorePlacementIfFloating(); }
     // The X server destroyed this window or the HostBar (the panel, the saver or a
     // window manager took them): ends the program as "Exit" does, leaving the
     // overlay first when the program runs in the saver.
