@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "kestrane/base/percent.h"
+
 namespace kestrane::service {
 
 void AnswerWriter::Section(std::string_view type) {
@@ -57,21 +59,6 @@ void AnswerWriter::Link(std::string_view url) {
     bytes_ += LinkEnd;
 }
 
-std::string EncodeLinkUrl(std::string_view url) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (char c : url) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte > 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += '%';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+std::string EncodeLinkUrl(std::string_view url) { return base::PercentEncode(url, base::IsVisibleAscii); }
 
 }  // namespace kestrane::service

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kestrane/base/ascii.h"
 #include "kestrane/service/sources/quote_parser.h"
 
 namespace kestrane::service {
@@ -51,12 +52,7 @@ std::vector<std::string> Items(std::string_view value) {
     return items;
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
+std::string Upper(std::string_view text) { return base::AsciiUpper(text); }
 
 bool IsAirportCode(std::string_view code) {
     return (code.size() == 3 || code.size() == 4) &&

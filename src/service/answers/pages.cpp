@@ -6,6 +6,7 @@
 
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/answers/ticker_text.h"
+#include "kestrane/base/ascii.h"
 
 namespace kestrane::service {
 namespace {
@@ -34,13 +35,7 @@ std::string StoryItem(const Story& story) {
     return item + "</li>\n";
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string Lower(std::string_view text) { return base::AsciiLower(text); }
 
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;

@@ -15,6 +15,7 @@
 #include "kestrane/service/http/client_address.h"
 #include "kestrane/service/http/http_server.h"
 #include "kestrane/service/http/line_writer.h"
+#include "kestrane/base/file_read.h"
 
 namespace kestrane::service {
 namespace {
@@ -76,16 +77,7 @@ std::string HttpDate(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > limit) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(size, '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
-    return bytes;
-}
+using base::ReadWholeFile;
 
 // Where a link to our own personal page points: the host the client used, when it
 // looks like a host, else the address it reached; https when a proxy ended TLS for it.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestrane/base/percent.h"
+#include "kestrane/base/trim.h"
 #include "kestrane/service/http/client_address.h"
 #include "kestrane/service/model/content_selection.h"
 #include "kestrane/service/sources/quote_parser.h"
@@ -16,11 +18,8 @@
 namespace kestrane::service {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+// Blanks around a key or value; a CRLF line's "\r" after it too.
+std::string_view Trim(std::string_view s) { return base::TrimEnd(base::TrimStart(s), " \t\r"); }
 
 std::optional<int> Integer(std::string_view text, int low, int high) {
     int value = 0;
@@ -160,20 +159,10 @@ std::variant<UpstreamSpec, std::string> FinishUpstream(UpstreamDraft draft, bool
 }  // namespace
 
 std::string FileUrl(const std::filesystem::path& path) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (char c : std::filesystem::absolute(path).string()) {
-        auto byte = static_cast<unsigned char>(c);
-        bool plain = byte > 0x20 && byte < 0x7F && c != '%' && c != '#' && c != '?';
-        if (plain) {
-            url += c;
-        } else {
-            url += '%';
-            url += Hex[byte >> 4];
-            url += Hex[byte & 0x0F];
-        }
-    }
-    return url;
+    return base::PercentEncode(
+        std::filesystem::absolute(path).string(),
+        [](unsigned char byte) { return base::IsVisibleAscii(byte) && byte != '%' && byte != '#' && byte != '?'; },
+        "file://");
 }
 
 std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view text,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kestrane/base/trim.h"
 #include "kestrane/service/auth/user_store.h"
 
 namespace kestrane::service {
@@ -42,11 +43,7 @@ std::optional<std::string> FromBase64Url(std::string_view text) {
     return bytes;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+std::string_view Trimmed(std::string_view text) { return base::Trim(text); }
 
 bool OwnerOnly(const struct stat& status, mode_t others) {
     return status.st_uid == geteuid() && (status.st_mode & others) == 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kestrane/base/ascii.h"
+
 namespace kestrane::service {
 namespace {
 
@@ -465,13 +467,9 @@ bool IsLetters(std::string_view code) {
     return std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char UpperLetter(char c) { return base::AsciiUpper(c); }
 
-std::string Upper(std::string_view code) {
-    std::string upper(code);
-    std::transform(upper.begin(), upper.end(), upper.begin(), UpperLetter);
-    return upper;
-}
+std::string Upper(std::string_view code) { return base::AsciiUpper(code); }
 
 }  // namespace
 

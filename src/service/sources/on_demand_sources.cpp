@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kestrane/base/ascii.h"
 #include "kestrane/service/sources/airports.h"
 #include "kestrane/service/sources/url_fetcher.h"
 
@@ -17,13 +18,7 @@ constexpr std::size_t MaxAskersPerItem = 8;  // beyond them a name is wanted eno
 // The daily limit's bucket holds a quarter day's requests, at least one.
 double DayBucketSize(int per_day) { return std::max(1.0, per_day / 4.0); }
 
-std::string Upper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
+std::string Upper(std::string_view text) { return base::AsciiUpper(text); }
 
 // The steady-clock moment of an observation "day, hh:mm UTC": in this month, or in
 // the last one when that would lie in the future.

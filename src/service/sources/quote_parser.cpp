@@ -9,15 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/trim.h"
 namespace kestrane::service {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '"')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '"'))
-        s.remove_suffix(1);
-    return s;
-}
+// Blanks and quotes around a field; a CRLF line's "\r" after the last one too.
+std::string_view Trim(std::string_view s) { return base::TrimEnd(base::TrimStart(s, " \t\""), " \t\r\""); }
 
 // "1,234.50" as 1234.50: commas only between groups of three digits.
 std::optional<std::string> WithoutGrouping(std::string_view text) {
@@ -55,13 +53,7 @@ std::optional<double> Number(std::string_view text) {
     return value;
 }
 
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
+std::string Upper(std::string_view s) { return base::AsciiUpper(s); }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 

@@ -7,27 +7,13 @@
 #include <cctype>
 
 #include "kestrane/service/sources/metar_parser.h"
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/percent.h"
 
 namespace kestrane::service {
 namespace {
 
-std::string PercentEncode(std::string_view text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += c;
-        } else {
-            out += '%';
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+std::string PercentEncode(std::string_view text) { return base::PercentEncode(text, base::IsUnreserved); }
 
 void ReplaceAll(std::string& text, std::string_view placeholder, const std::string& value) {
     for (std::size_t at = text.find(placeholder); at != std::string::npos;
@@ -52,11 +38,7 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
+std::string Lower(std::string_view text) { return base::AsciiLower(text); }
 
 // The words of an error object, such as {"Note": "..."}; nullopt when it is none.
 std::optional<std::string> JsonErrorWords(std::string_view body) {
