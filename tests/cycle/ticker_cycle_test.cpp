@@ -202,7 +202,7 @@ TEST_F(TickerCycleTest, ClosesPromptlyWhileADownloadHangs) {
     const platform::XWindowId running = look.Messages().FindRunningTicker();
     ASSERT_NE(running, 0u);
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
+    EXPECT_TRUE(look.Messages().SendCloseRequest(running, CloseWait));
     EXPECT_TRUE(ticker.WaitExit(5s));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
     EXPECT_FALSE(StoredStatusLine());

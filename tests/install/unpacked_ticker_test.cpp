@@ -118,7 +118,7 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     }
     platform::XWindowId running = look.Messages().FindRunningTicker();
     ASSERT_NE(running, 0u) << "the running ticker stays";
-    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
+    EXPECT_TRUE(look.Messages().SendCloseRequest(running, CloseWait));
     EXPECT_EQ(ticker.Wait(), 0);
     EXPECT_EQ(Listing(Root()), before) << "nothing written beside the program";
     EXPECT_FALSE(fs::exists(dir_ / "home/.cache")) << "XDG_CACHE_HOME is honoured";

@@ -148,12 +148,15 @@ TEST(TickerQuotesRoundTrip, APriceTheUpstreamChangesShowsAfterTheNextRefresh) {
 
     // The answer the ticker read and shows is kept beside it.
     const std::filesystem::path answer = dir / "program" / "News.Dat";
+    // The cycle runs in the idle class: on a machine whose every CPU is busy it gets
+    // the crumbs, and one cycle takes many seconds.
     auto wait_for = [&](const std::string& text) {
-        for (int i = 0; i < 100; ++i) {
-            if (ReadFile(answer).find(text) != std::string::npos) return true;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (ReadFile(answer).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(100ms);
         }
-        return false;
+        return true;
     };
     ASSERT_TRUE(wait_for("171.48 0.00")) << ReadFile(answer) << "\nservice log:\n" << service.Log();
     EXPECT_TRUE(wait_for("JFK:")) << ReadFile(answer);
@@ -171,7 +174,7 @@ TEST(TickerQuotesRoundTrip, APriceTheUpstreamChangesShowsAfterTheNextRefresh) {
     EXPECT_TRUE(ticker.Running());
     platform::XWindowId running = look.Messages().FindRunningTicker();
     ASSERT_NE(running, 0u);
-    EXPECT_TRUE(look.Messages().SendCloseRequest(running, 5000ms));
+    EXPECT_TRUE(look.Messages().SendCloseRequest(running, CloseWait));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ protected:
         if (!ticker_) return;
         const platform::XWindowId running = look_.Messages().FindRunningTicker();
         ASSERT_NE(running, 0u);
-        EXPECT_TRUE(look_.Messages().SendCloseRequest(running, 5000ms));
+        EXPECT_TRUE(look_.Messages().SendCloseRequest(running, CloseWait));
     }
 
     std::filesystem::path Runtime() const { return dir_.Path() / "runtime"; }

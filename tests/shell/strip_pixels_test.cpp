@@ -350,7 +350,7 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
         EXPECT_TRUE(CaretOnly(columns)) << "capture " << i << " changed the box in " << columns.size()
                                         << " columns, " << *columns.begin() << " to " << *columns.rbegin();
     }
-    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
+    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, CloseWait));
 }
 
 // Two busy loops per CPU: the strip keeps most of its speed (8 pixels per 50 ms tick).
@@ -392,7 +392,7 @@ TEST_F(StripPixelsTest, BusyMachineKeepsTheTextMoving) {
     const double speed = double(moved) / seconds;
     RecordProperty("pixels_per_second", std::to_string(int(speed)));
     EXPECT_GE(speed, 0.6 * 160) << "the text moves at " << speed << " pixels a second of 160";
-    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, 5000ms));
+    EXPECT_TRUE(look_->Messages().SendCloseRequest(strip_, CloseWait));
 }
 
 // At 2 and 1.5 device pixels to the toolkit's one the strip is that much larger on

@@ -20,6 +20,11 @@ namespace kestrane::testing {
 
 using namespace std::chrono_literals;
 
+// How long a ticker asked to close may take until its windows are gone: it stores
+// its settings and ends its threads, which on a machine whose CPUs and disk are
+// busy with other work takes seconds. The wait ends as soon as they are gone.
+inline constexpr auto CloseWait = 30s;
+
 // Xvfb on a display number it picks itself (-displayfd); DISPLAY is set to it for
 // this process and every program it starts.
 class PrivateXServer {

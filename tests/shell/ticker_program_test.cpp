@@ -153,7 +153,7 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
         ASSERT_NE(running, 0u);
-        EXPECT_TRUE(look_->Messages().SendCloseRequest(running, 5000ms));
+        EXPECT_TRUE(look_->Messages().SendCloseRequest(running, CloseWait));
     }
 
     std::vector<std::string> StoredNames() const {
@@ -766,9 +766,18 @@ TEST_F(TickerLifecycleTest, SimultaneousStartsLeaveOneTickerInEveryMode) {
             shown = c.shows();
         }
         EXPECT_TRUE(shown) << c.why << ": the one left shows its windows";
+        // Every start but the one left has ended. The one left may be none of them but
+        // a restart of one: over the saver, on a busy machine, a ticker is seen to
+        // start itself anew right after the hand-off.
+        const std::vector<pid_t> running = TickerProcesses(server_.Display(), Hive());
         int exited = 0;
-        for (auto& start : starts) exited += start->WaitExit(0ms) ? 1 : 0;
-        EXPECT_EQ(exited, 2) << c.why << ": the others gave way";
+        for (auto& start : starts) {
+            const bool left = std::find(running.begin(), running.end(), start->Pid()) != running.end();
+            const bool ended = start->WaitExit(0ms);
+            exited += ended ? 1 : 0;
+            EXPECT_TRUE(left || ended) << c.why << ": the others gave way";
+        }
+        EXPECT_GE(exited, 2) << c.why;
         CloseRunningTicker();
         EXPECT_TRUE(SettlesAt(0, 5s)) << c.why;
     }

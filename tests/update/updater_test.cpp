@@ -93,7 +93,7 @@ TEST_F(UpdaterTest, TheNewTickerRunsOrThePreviousOneComesBack) {
         // As the self-update does: the updater first, then the close request.
         TickerProcess updater(Hive(), Runtime(), {}, false, false, {}, "Update.exe");
         ASSERT_TRUE(updater.Started());
-        EXPECT_TRUE(look_->Messages().SendCloseRequest(window->id, 10s));
+        EXPECT_TRUE(look_->Messages().SendCloseRequest(window->id, CloseWait));
         EXPECT_TRUE(running->WaitExit(15s));
         ASSERT_TRUE(updater.WaitExit(90s)) << "the updater ends once a ticker runs";
 
@@ -187,7 +187,7 @@ TEST_F(UpdaterTest, APublishedBuildServedByTheServiceReplacesTheRunningTicker) {
                                                   std::vector<std::string>{}, "Update.exe");
         return updater->Started();
     };
-    context.closeWindow = [&] { EXPECT_TRUE(look_->Messages().SendCloseRequest(window->id, 10s)); };
+    context.closeWindow = [&] { EXPECT_TRUE(look_->Messages().SendCloseRequest(window->id, CloseWait)); };
     feed::ProgramUpdateState state;
     ASSERT_EQ(feed::CheckForProgramUpdate(context, state), feed::ProgramUpdateOutcome::UpdaterStarted);
     EXPECT_TRUE(running->WaitExit(15s)) << "the old ticker closes";
