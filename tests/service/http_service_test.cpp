@@ -17,6 +17,7 @@
 
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/http_service.h"
+#include "kestrane/service/service_metrics.h"
 
 #include "support/temp_dir.h"
 
@@ -310,6 +311,57 @@ TEST_F(HttpServiceTest, ServesTheSponsorListAndPages) {
         EXPECT_EQ(page->status, 200) << path;
         EXPECT_TRUE(page->body.starts_with("<!DOCTYPE html>")) << path;
     }
+}
+
+// What the service counts shows on /metrics, as Prometheus reads it; /healthz says
+// it is ready.
+TEST_F(HttpServiceTest, MetricsCountAnswersByStatusAndLoginsByOutcome) {
+    ASSERT_EQ(service_.Get("/ktr/update?stocks=IBM")->status, 200);
+    ASSERT_EQ(service_.Get("/no/such/page")->status, 404);
+    ASSERT_EQ(service_.Get("/no/such/page")->status, 404);
+    ASSERT_TRUE(service_.Get("/bin/ktrlogin?login=ann&passwd=wrong")->body.starts_with("Login failed"));
+
+    auto health = service_.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(health->body, "ready\n") << "the sample has no on-demand upstreams";
+
+    // A request is counted as its log line is written, just after its answer.
+    std::string text;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms)) {
+        auto metrics = service_.Get("/metrics");
+        ASSERT_TRUE(metrics);
+        EXPECT_TRUE(metrics->get_header_value("Content-Type").starts_with("text/plain; version=0.0.4"));
+        text = metrics->body;
+        if (text.find("kestrane_http_requests_total{status=\"404\"} 2\n") != std::string::npos) break;
+    }
+    for (const char* line : {"kestrane_http_requests_total{status=\"404\"} 2\n",
+                             "kestrane_logins_total{outcome=\"bad\"} 1\n",
+                             "kestrane_logins_total{outcome=\"good\"} 0\n",
+                             "# TYPE kestrane_http_request_duration_seconds histogram\n",
+                             "kestrane_http_request_duration_seconds_bucket{le=\"+Inf\"} ",
+                             "kestrane_http_connections 1\n", "kestrane_log_lines_dropped_total 0\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+    }
+    EXPECT_TRUE(std::regex_search(text, std::regex("kestrane_http_requests_total\\{status=\"200\"\\} [1-9]")));
+    EXPECT_EQ(text.find("kestrane_upstream_"), std::string::npos) << "no upstreams, no upstream lines";
+}
+
+TEST(ServiceMetrics, UpstreamStatesOnBothPages) {
+    ServiceMetrics::Gauges gauges;
+    gauges.upstreams = {{"quotes", 12, 2, 30, 0, false}, {"weather", 5, 1, 0, std::nullopt, true}};
+    EXPECT_EQ(ServiceMetrics::HealthText(gauges),
+              "ready\nquotes: daily limit spent for now\nweather: backing off after errors\n");
+    const std::string text = ServiceMetrics().PrometheusText(gauges);
+    for (const char* line : {"kestrane_upstream_requests_total{upstream=\"quotes\"} 12\n",
+                             "kestrane_upstream_errors_total{upstream=\"weather\"} 1\n",
+                             "kestrane_upstream_refused_names_total{upstream=\"quotes\"} 30\n",
+                             "kestrane_upstream_backing_off{upstream=\"weather\"} 1\n",
+                             "kestrane_upstream_budget_left{upstream=\"quotes\"} 0\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(text.find("budget_left{upstream=\"weather\"}"), std::string::npos) << "no daily limit, no budget";
 }
 
 TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {

@@ -575,6 +575,12 @@ TEST(OnDemandQuotes, ADailyLimitIsSpreadOverTheDay) {
     EXPECT_EQ(States(sources.Resolve(Symbols({"C"}))), std::vector{ItemState::Pending});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "no waiting for a request hours away";
     EXPECT_EQ(upstream.Count(), 2u);
+    const std::vector<UpstreamHealth> health = sources.Health();
+    ASSERT_EQ(health.size(), 1u);
+    EXPECT_EQ(health[0].kind, "quotes");
+    EXPECT_EQ(health[0].requests, 2u);
+    EXPECT_EQ(health[0].dayLeft, 0);
+    EXPECT_FALSE(health[0].backingOff);
 }
 
 TEST(OnDemandQuotes, ATooManyRequestsAnswerStopsRequestsForItsRetryAfter) {

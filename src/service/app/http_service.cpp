@@ -1,6 +1,8 @@
 // Routing of the service's requests to answers and pages.
 #include "kestrane/service/http_service.h"
 
+#include "kestrane/service/service_metrics.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -107,6 +109,7 @@ struct HttpService::Impl {
     SessionCookies& cookies;
     LoginPool& logins;
     LineWriter log;
+    ServiceMetrics metrics;
     std::map<std::string, Page, std::less<>> pages;
     HttpServer server;
 
@@ -131,6 +134,8 @@ struct HttpService::Impl {
             {std::string(SponsorListPath), &Impl::Sponsor},
             {"/ion/ticker.ex_", &Impl::UpdateExecutable},
             {"/ion/ticker.ex_.sig", &Impl::UpdateSignature},
+            {"/healthz", &Impl::Health},
+            {"/metrics", &Impl::Metrics},
         };
     }
 
@@ -170,6 +175,10 @@ struct HttpService::Impl {
         logins.Check(ClientOf(request), std::move(*login), std::move(*password),
                      [this, user = std::move(user), over_tls = OverTls(request),
                       respond = std::move(respond)](LoginPool::Verdict verdict) {
+                         using enum ServiceMetrics::LoginOutcome;
+                         metrics.Login(verdict == LoginPool::Verdict::Good  ? Good
+                                       : verdict == LoginPool::Verdict::Bad ? Bad
+                                                                            : Busy);
                          respond(LoginAnswer(verdict, user, over_tls));
                      });
     }
@@ -287,6 +296,22 @@ struct HttpService::Impl {
         response.SetContent(*list, TextPlain);
     }
 
+    ServiceMetrics::Gauges Gauges() const {
+        ServiceMetrics::Gauges gauges;
+        gauges.connections = server.OpenConnections();
+        gauges.logLinesDropped = log.Dropped();
+        if (ItemResolver* onDemand = cache.Snapshot()->onDemand) gauges.upstreams = onDemand->Health();
+        return gauges;
+    }
+    void Health(const HttpRequest&, HttpResponse& response) {
+        response.SetContent(ServiceMetrics::HealthText(Gauges()), TextPlain);
+        response.AddHeader("Cache-Control", "no-store");
+    }
+    void Metrics(const HttpRequest&, HttpResponse& response) {
+        response.SetContent(metrics.PrometheusText(Gauges()), "text/plain; version=0.0.4; charset=utf-8");
+        response.AddHeader("Cache-Control", "no-store");
+    }
+
     void UpdateExecutable(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_", response); }
     void UpdateSignature(const HttpRequest&, HttpResponse& response) { UpdateFile("ticker.ex_.sig", response); }
 
@@ -306,6 +331,7 @@ struct HttpService::Impl {
     // UTC time, client, method, path without secrets, status ("-": no answer
     // went out), bytes and the time from request line to the answer's last byte.
     void Log(const HttpExchangeRecord& record) {
+        metrics.Answered(record.status, record.took);
         std::string line = UtcNow();
         line += ' ';
         line += ClientOf(record.request);

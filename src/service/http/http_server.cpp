@@ -553,6 +553,11 @@ std::optional<int> HttpServer::Adopt(int listening_socket) {
     return PortOf(local);
 }
 
+std::size_t HttpServer::OpenConnections() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->connections.size();
+}
+
 bool HttpServer::Run() {
     {
         std::lock_guard lock(impl_->mutex);

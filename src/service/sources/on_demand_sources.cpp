@@ -439,6 +439,16 @@ void OnDemandSources::ResolveLater(const ContentSelection& selection, std::strin
     waitingWake_.notify_all();
 }
 
+std::vector<UpstreamHealth> OnDemandSources::Health() const {
+    std::vector<UpstreamHealth> health;
+    for (const auto& [kind, source] : {std::pair{"quotes", quotes_.get()}, std::pair{"weather", weather_.get()}}) {
+        if (!source) continue;
+        const OnDemandSource::Stats stats = source->Statistics();
+        health.push_back({kind, stats.requests, stats.failures, stats.refused, stats.dayLeft, stats.backingOff});
+    }
+    return health;
+}
+
 void OnDemandSources::Fetched() {
     {
         std::lock_guard lock(waitingMutex_);

@@ -12,6 +12,8 @@
 //   /sponsor/news.txt                  the sponsor list
 //   /ion/ticker.ex_  /ion/ticker.ex_.sig   the program update and its signature,
 //                                      with the file's time as Last-Modified
+//   /healthz                           "ready" and the on-demand upstreams' states
+//   /metrics                           the counters, in the Prometheus text format
 //
 // Any other path is 404. One line per request goes to the log: UTC time, client
 // (the address a trusted proxy names, see ClientAddress),

@@ -80,6 +80,9 @@ public:
     // have maxPerAddress requests in flight instead. Applies to new connections.
     void TrustProxies(std::vector<std::string> proxies);
 
+    // Connections open now.
+    std::size_t OpenConnections() const;
+
     // Serves until Stop; false when it could not start.
     bool Run();
     // Stops taking connections at once and ends Run once the requests in flight

@@ -2,8 +2,11 @@
 // as answers see them: per item a state and, where there is one, its value.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +34,16 @@ struct WeatherItem {
     std::shared_ptr<const WeatherReport> report;  // null while pending or not found
 };
 
+// One upstream as it is now, for the health and metrics pages.
+struct UpstreamHealth {
+    std::string kind;  // "quotes" or "weather"
+    std::uint64_t requests = 0;
+    std::uint64_t failures = 0;
+    std::uint64_t refusedNames = 0;  // new names over a client's share
+    std::optional<int> dayLeft;      // with a daily limit: requests it allows now
+    bool backingOff = false;
+};
+
 // A selection's quotes and weather, in the selection's order.
 struct ResolvedItems {
     std::vector<QuoteItem> quotes;
@@ -52,6 +65,7 @@ public:
     // be waited for, else later on another. asker: the client's address, whose share
     // of the names never asked before is bounded.
     virtual void ResolveLater(const ContentSelection& selection, std::string_view asker, Done done) = 0;
+    virtual std::vector<UpstreamHealth> Health() const = 0;
 };
 
 }  // namespace kestrane::service

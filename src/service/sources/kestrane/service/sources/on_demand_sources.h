@@ -175,6 +175,7 @@ public:
     ResolvedItems Resolve(const ContentSelection& selection) override;
     // done runs on the waiting thread when there is something to wait for.
     void ResolveLater(const ContentSelection& selection, std::string_view asker, Done done) override;
+    std::vector<UpstreamHealth> Health() const override;
 
     OnDemandSource* Quotes() { return quotes_.get(); }
     OnDemandSource* Weather() { return weather_.get(); }
