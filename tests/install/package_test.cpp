@@ -189,7 +189,7 @@ TEST_F(PackageTest, ManPagesDocumentWhatTheHelpShows) {
         std::vector<const char*> commands;
     } pages[] = {
         {"kestrane-ticker", {}},
-        {"kestrane-service", {"adduser", "feeds"}},
+        {"kestrane-service", {"user", "adduser", "feeds"}},
         {"kestrane-reg", {"list", "query", "add", "delete", "export"}},
         {"kestrane-feed", {"parse", "query", "fetch", "render"}},
         {"kestrane-sign", {"keygen", "sign", "verify"}},

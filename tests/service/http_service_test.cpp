@@ -341,10 +341,11 @@ TEST_F(HttpServiceTest, MetricsCountAnswersByStatusAndLoginsByOutcome) {
                              "kestrane_logins_total{outcome=\"good\"} 0\n",
                              "# TYPE kestrane_http_request_duration_seconds histogram\n",
                              "kestrane_http_request_duration_seconds_bucket{le=\"+Inf\"} ",
-                             "kestrane_http_connections 1\n", "kestrane_log_lines_dropped_total 0\n"}) {
+                             "kestrane_log_lines_dropped_total 0\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
     }
     EXPECT_TRUE(std::regex_search(text, std::regex("kestrane_http_requests_total\\{status=\"200\"\\} [1-9]")));
+    EXPECT_TRUE(std::regex_search(text, std::regex("\nkestrane_http_connections [1-9]"))) << "this one at least";
     EXPECT_EQ(text.find("kestrane_upstream_"), std::string::npos) << "no upstreams, no upstream lines";
 }
 
@@ -364,22 +365,92 @@ TEST(ServiceMetrics, UpstreamStatesOnBothPages) {
     EXPECT_EQ(text.find("budget_left{upstream=\"weather\"}"), std::string::npos) << "no daily limit, no budget";
 }
 
-TEST(UserStore, RejectsBadAccountsAndSeesChangesOnDisk) {
-    TempDir dir;
-    UserStore store(dir.Path() / "users.txt");
-    EXPECT_NE(store.SetAccount("tab\tname", "pw", std::nullopt), "");
-    EXPECT_NE(store.SetAccount(std::string(49, 'u'), "pw", std::nullopt), "");
-    EXPECT_NE(store.SetAccount("ann", "", std::nullopt), "");
-    EXPECT_FALSE(store.CheckPassword("ann", "pw"));
-    ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
-    EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
-    EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
-    EXPECT_EQ(std::filesystem::status(dir.Path() / "users.txt").permissions() & std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
+// A password set anew ends the sessions issued before: the same cookie then answers
+// as no session does, and a login with the new password gives one that serves.
+TEST_F(HttpServiceTest, ANewPasswordEndsTheSessionsIssuedBefore) {
+    UserStore store(shared_dir_->Path() / "users.txt");
+    ASSERT_EQ(store.SetAccount("carl", "old", std::nullopt), "");
+    auto login = service_.Get("/bin/ktrlogin?login=carl&passwd=old");
+    ASSERT_TRUE(login);
+    ASSERT_EQ(login->body, "OK\n");
+    const std::string set_cookie = login->get_header_value("Set-Cookie");
+    const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+    ASSERT_EQ(service_.Get("/ktr/update", cookie)->body.find("Please restart"), std::string::npos);
 
-    UserStore other(dir.Path() / "users.txt");
-    ASSERT_EQ(other.SetAccount("bob", "pw2", std::nullopt), "");
-    EXPECT_TRUE(store.CheckPassword("bob", "pw2")) << "an account added by another process counts at once";
+    // Sessions count in whole seconds: the change comes in a later one.
+    const auto issued = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) <= issued &&
+         std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms)) {
+    }
+    ASSERT_EQ(store.SetAccount("carl", "new", std::nullopt), "");
+    auto ended = service_.Get("/ktr/update", cookie);
+    ASSERT_TRUE(ended);
+    EXPECT_NE(ended->body.find("Please restart"), std::string::npos) << "the old session is over";
+    EXPECT_TRUE(ended->get_header_value("Set-Cookie").starts_with("ktr_session=; Max-Age=0"));
+
+    auto again = service_.Get("/bin/ktrlogin?login=carl&passwd=new");
+    ASSERT_EQ(again->body, "OK\n");
+    const std::string fresh = again->get_header_value("Set-Cookie");
+    EXPECT_EQ(service_.Get("/ktr/update", fresh.substr(0, fresh.find(';')))->body.find("Please restart"),
+              std::string::npos);
+}
+
+// The same rules in a text file and in an SQLite database.
+TEST(UserStore, KeepsAccountsInATextFileOrAnSqliteDatabase) {
+    for (const char* name : {"users.txt", "users.db"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::filesystem::path file = dir.Path() / name;
+        UserStore store(file);
+        EXPECT_NE(store.SetAccount("tab\tname", "pw", std::nullopt), "");
+        EXPECT_NE(store.SetAccount(std::string(49, 'u'), "pw", std::nullopt), "");
+        EXPECT_NE(store.SetAccount("ann", "", std::nullopt), "");
+        EXPECT_FALSE(store.CheckPassword("ann", "pw"));
+        ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
+        EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
+        EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
+        EXPECT_EQ(std::filesystem::status(file).permissions() &
+                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+
+        auto custom = std::get<ContentSelection>(ParseContentSelection(ParseQueryString("stocks=MSFT&news=2,rc")));
+        UserStore other(file);
+        ASSERT_EQ(other.SetAccount("bob", "pw2", custom), "");
+        EXPECT_TRUE(store.CheckPassword("bob", "pw2")) << "an account added by another process counts at once";
+        ASSERT_EQ(other.SetAccount("bob", "pw3", std::nullopt), "");
+        EXPECT_FALSE(store.CheckPassword("bob", "pw2"));
+        EXPECT_EQ(store.Selection("bob"), custom) << "a new password keeps the selection";
+        EXPECT_GT(store.PasswordSetAt("bob").value_or(0), 0);
+        EXPECT_EQ(store.PasswordSetAt("nobody"), std::nullopt);
+
+        EXPECT_EQ(std::get<std::vector<std::string>>(store.Users()), (std::vector<std::string>{"ann", "bob"}));
+        EXPECT_EQ(other.RemoveAccount("ann"), "");
+        EXPECT_EQ(other.RemoveAccount("ann"), UserStore::NoSuchAccount);
+        EXPECT_FALSE(store.CheckPassword("ann", "a b"));
+        EXPECT_EQ(std::get<std::vector<std::string>>(store.Users()), std::vector<std::string>{"bob"});
+    }
+}
+
+TEST(UserStore, ReadsTheOlderTextLinesAndRefusesWhatIsNoDatabase) {
+    TempDir dir;
+    UserStore maker(dir.Path() / "made.txt");
+    ASSERT_EQ(maker.SetAccount("ann", "pw", std::nullopt), "");
+    std::ifstream made(dir.Path() / "made.txt");
+    std::string line;
+    std::getline(made, line);
+    const std::string older = line.substr(0, line.rfind('\t'));  // user, hash, selection
+    std::ofstream(dir.Path() / "older.txt") << older << "\n";
+    UserStore store(dir.Path() / "older.txt");
+    EXPECT_TRUE(store.CheckPassword("ann", "pw"));
+    EXPECT_EQ(store.PasswordSetAt("ann"), 0) << "no time: sessions stand";
+
+    std::ofstream(dir.Path() / "users.db") << "not a database\n";
+    UserStore broken(dir.Path() / "users.db");
+    EXPECT_FALSE(broken.CheckPassword("ann", "pw"));
+    EXPECT_NE(broken.SetAccount("ann", "pw", std::nullopt), "");
+    EXPECT_TRUE(std::holds_alternative<std::string>(broken.Users()));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "kestrane/service/auth/user_store.h"
 #include "kestrane/service/http/socket_activation.h"
 
 #include "support/temp_dir.h"
@@ -375,6 +376,43 @@ bool AnswerBecomes(int port, const std::string& query, const std::function<bool(
         std::this_thread::sleep_for(100ms);
     }
     return false;
+}
+
+// Accounts added by programs running at once are all kept, in either store; the user
+// commands list, change and remove them.
+TEST(ServiceProgram, UsersAddedAtOnceAreAllKept) {
+    for (const char* name : {"users.txt", "users.db"}) {
+        SCOPED_TRACE(name);
+        kestrane::testing::TempDir dir;
+        const std::string file = (dir.Path() / name).string();
+        constexpr int Adders = 8;
+        std::vector<std::thread> adders;
+        std::atomic<int> failed = 0;
+        for (int i = 0; i < Adders; ++i) {
+            adders.emplace_back([&, i] {
+                const std::string command = "printf 'pw" + std::to_string(i) + "\\n' | " + ServiceProgram +
+                                            " user add " + file + " user" + std::to_string(i) + " 2>/dev/null";
+                const int status = std::system(command.c_str());
+                failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            });
+        }
+        for (std::thread& adder : adders) adder.join();
+        EXPECT_EQ(failed, 0);
+        Ran listed = RunService("user list " + file);
+        EXPECT_EQ(listed.status, 0);
+        std::string expected;
+        for (int i = 0; i < Adders; ++i) expected += "user" + std::to_string(i) + "\n";
+        EXPECT_EQ(listed.output, expected) << "no account lost";
+
+        EXPECT_EQ(std::system(("printf 'new\\n' | " + ServiceProgram + " user passwd " + file + " user3 2>/dev/null").c_str()), 0);
+        EXPECT_TRUE(UserStore(dir.Path() / name).CheckPassword("user3", "new"));
+        EXPECT_NE(std::system(("printf 'x\\n' | " + ServiceProgram + " user passwd " + file + " nobody 2>/dev/null").c_str()), 0)
+            << "passwd changes an account there is";
+        EXPECT_EQ(RunService("user remove " + file + " user0").status, 0);
+        EXPECT_EQ(RunService("user remove " + file + " user0").status, 1);
+        EXPECT_EQ(RunService("user list " + file).output.find("user0"), std::string::npos);
+        EXPECT_EQ(RunService("user frobnicate " + file).status, 2);
+    }
 }
 
 TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {

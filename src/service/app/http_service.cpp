@@ -213,12 +213,16 @@ struct HttpService::Impl {
     }
 
     // The user of the request's session cookie and that user's selection; a session is
-    // renewed by every use, and one whose account has gone is removed.
+    // renewed by every use, and one whose account has gone, or whose password was set
+    // after the session was issued, is removed.
     std::optional<ContentSelection> SessionSelection(const HttpRequest& request, HttpResponse& response,
                                                      std::optional<std::string>& user) const {
-        user = cookies.UserOf(request.Header("Cookie"));
-        if (!user) return std::nullopt;
-        std::optional<ContentSelection> selection = users.Selection(*user);
+        std::optional<SessionCookies::Session> session = cookies.SessionOf(request.Header("Cookie"));
+        if (!session) return std::nullopt;
+        user = session->user;
+        const std::optional<long long> password_set = users.PasswordSetAt(*user);
+        std::optional<ContentSelection> selection;
+        if (password_set && *password_set <= session->issued) selection = users.Selection(*user);
         response.AddHeader("Set-Cookie", selection ? cookies.Issue(*user, OverTls(request)) : SessionCookies::Cleared());
         if (!selection) user.reset();
         return selection;

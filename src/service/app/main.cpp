@@ -2,7 +2,8 @@
 //
 //   ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]
 //                  [--max-connections N] [--max-per-address N]
-//   ticker-service adduser FILE USER [SELECTION]   (the password is read from stdin)
+//   ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE
+//       (the password from the terminal, not shown, or a line of stdin; "adduser" is "user add")
 //   ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE | export
 //   ticker-service [--config FILE] --print-config
 //
@@ -19,6 +20,8 @@
 // sources and what HttpService::Reconfigure takes) and reopens the log file.
 #include <pthread.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -53,12 +56,16 @@ using namespace kestrane::service;
 constexpr const char* Usage =
     "usage: ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]\n"
     "                      [--max-connections N] [--max-per-address N] [--print-config]\n"
-    "       ticker-service adduser FILE USER [SELECTION]\n"
+    "       ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE\n"
     "       ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE [TOPIC] | export\n"
     "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
-    "  from one client address (default 128; behind a proxy, every client is the proxy)\n"
+    "  from one client address (default 128; a trusted proxy is not one, its clients are)\n"
     "  --log: the request log's file (default: standard error), reopened on SIGHUP\n"
-    "  adduser reads the password from its input; SELECTION is a query such as\n"
+    "  user add|passwd|remove|list: the accounts in FILE, an SQLite database (a text file when its\n"
+    "  name ends in .txt); the password is read from the terminal without showing it, or from the\n"
+    "  input; passwd ends the user's sessions\n"
+    "  adduser FILE USER [SELECTION]: the same as user add\n"
+    "  SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
     "  --print-config: show the configuration in use, a \"key = value\" line each, and exit\n"
     "  feeds: the news feeds of your own configuration, $XDG_CONFIG_HOME/kestrane-service/service.conf;\n"
@@ -86,10 +93,60 @@ std::filesystem::path ConfigInUse() {
     return std::filesystem::exists(UserConfigFile(), error) ? UserConfigFile() : SampleConfig();
 }
 
-int AddUser(const std::vector<std::string>& args) {
-    if (args.size() < 3 || args.size() > 4) {
+// A password from the terminal, not shown as it is typed, or a line of the input.
+std::optional<std::string> ReadPassword(const std::string& prompt) {
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    const bool hidden = terminal && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) std::cerr << prompt << std::flush;
+    if (hidden) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string password;
+    const bool read = static_cast<bool>(std::getline(std::cin, password));
+    if (hidden) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!read) return std::nullopt;
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+// ticker-service user add|passwd|remove|list FILE [USER [SELECTION]]; "adduser FILE
+// USER [SELECTION]" is "user add".
+int UserCommand(const std::vector<std::string>& args) {
+    const std::string command = args.empty() ? std::string() : args[0];
+    const std::size_t wanted = command == "list" ? 2 : 3;
+    const bool takes_selection = command == "add";
+    const bool known = command == "add" || command == "passwd" || command == "remove" || command == "list";
+    if (!known || args.size() < wanted || args.size() > wanted + (takes_selection ? 1 : 0)) {
         std::cerr << Usage;
         return 2;
+    }
+    UserStore users(args[1]);
+    if (command == "list") {
+        auto listed = users.Users();
+        if (auto* error = std::get_if<std::string>(&listed)) {
+            std::cerr << "ticker-service: " << *error << "\n";
+            return 1;
+        }
+        for (const std::string& user : std::get<std::vector<std::string>>(listed)) std::cout << user << "\n";
+        return 0;
+    }
+    const std::string& user = args[2];
+    if (command == "remove") {
+        std::string error = users.RemoveAccount(user);
+        if (!error.empty()) {
+            std::cerr << "ticker-service: " << user << ": " << error << "\n";
+            return 1;
+        }
+        std::cerr << "account " << user << " removed from " << args[1] << "\n";
+        return 0;
+    }
+    if (command == "passwd" && !users.PasswordSetAt(user)) {
+        std::cerr << "ticker-service: " << user << ": " << UserStore::NoSuchAccount << "\n";
+        return 1;
     }
     std::optional<ContentSelection> selection;
     if (args.size() == 4) {
@@ -100,18 +157,19 @@ int AddUser(const std::vector<std::string>& args) {
         }
         selection = std::get<ContentSelection>(parsed);
     }
-    std::cerr << "Password for " << args[2] << ": " << std::flush;
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    UserStore users(args[1]);
-    std::string error = users.SetAccount(args[2], password, selection);
-    std::fill(password.begin(), password.end(), '\0');
-    if (!error.empty()) {
-        std::cerr << "\nticker-service: " << error << "\n";
+    std::optional<std::string> password = ReadPassword("Password for " + user + ": ");
+    if (!password) {
+        std::cerr << "ticker-service: no password given\n";
         return 1;
     }
-    std::cerr << "\naccount " << args[2] << " saved in " << args[1] << "\n";
+    std::string error = users.SetAccount(user, *password, selection);
+    std::fill(password->begin(), password->end(), '\0');
+    if (!error.empty()) {
+        std::cerr << "ticker-service: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "account " << user << " saved in " << args[1]
+              << (command == "passwd" ? "; its sessions have ended\n" : "\n");
     return 0;
 }
 
@@ -327,7 +385,12 @@ int main(int argc, char** argv) {
     if (const auto answered = kestrane::platform::AnswerInformationRequest(argc, argv, "ticker-service", Usage))
         return *answered;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "adduser") return AddUser(args);
+    if (!args.empty() && args[0] == "adduser") {
+        std::vector<std::string> rest{"add"};
+        rest.insert(rest.end(), args.begin() + 1, args.end());
+        return UserCommand(rest);
+    }
+    if (!args.empty() && args[0] == "user") return UserCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "feeds")
         return RunFeedsCommand({args.begin() + 1, args.end()}, SampleConfig(), std::cout, std::cerr);
     return Serve(args);

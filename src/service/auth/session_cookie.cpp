@@ -156,6 +156,13 @@ std::string SessionCookies::Cleared() {
 }
 
 std::optional<std::string> SessionCookies::UserOf(std::string_view cookie_header, Clock::time_point now) const {
+    std::optional<Session> session = SessionOf(cookie_header, now);
+    if (!session) return std::nullopt;
+    return std::move(session->user);
+}
+
+std::optional<SessionCookies::Session> SessionCookies::SessionOf(std::string_view cookie_header,
+                                                                 Clock::time_point now) const {
     const long long now_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     while (!cookie_header.empty()) {
         const std::size_t end = cookie_header.find(';');
@@ -183,7 +190,7 @@ std::optional<std::string> SessionCookies::UserOf(std::string_view cookie_header
                                reinterpret_cast<const unsigned char*>(signed_part.data()), signed_part.size(),
                                key_.data()) == 0 &&
             IsValidUserId(*user))
-            return user;
+            return Session{std::move(*user), expiry - std::chrono::duration_cast<std::chrono::seconds>(Lifetime).count()};
     }
     return std::nullopt;
 }

@@ -60,7 +60,13 @@ public:
     std::string Issue(std::string_view user, bool secure = false, Clock::time_point now = Clock::now()) const;
     // A Set-Cookie value that removes the session.
     static std::string Cleared();
-    // The user of the first valid, unexpired session in a Cookie header; nullopt when none.
+    struct Session {
+        std::string user;
+        long long issued;  // seconds since 1970: the expiry less Lifetime
+    };
+    // The first valid, unexpired session in a Cookie header; nullopt when none.
+    std::optional<Session> SessionOf(std::string_view cookie_header, Clock::time_point now = Clock::now()) const;
+    // Its user.
     std::optional<std::string> UserOf(std::string_view cookie_header, Clock::time_point now = Clock::now()) const;
 
 private:
