@@ -3,14 +3,27 @@
 // as it came in "News.Dat", a double-click on a Hebrew and on a Japanese headline
 // opens that headline's own link, and the search box sends a Cyrillic word that the
 // service's search finds. A request without the UTF-8 announcement, as an older
-// ticker sends it, gets whole Latin headlines in bytes below 0x80.
+// ticker sends it, gets whole Latin headlines in bytes below 0x80. On the X server,
+// every shaped headline the scrolling strip shows is drawn with real glyphs exactly
+// as Qt's own text drawing shows that string at that place.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "kestrane/display/text_encoding.h"
+#include "kestrane/display/text_layout.h"
+#include "kestrane/display/text_shaping.h"
+#include "kestrane/display/ticker_fonts.h"
+#include "kestrane/display/ticker_renderer.h"
+#include "kestrane/feed/feed_answer_parser.h"
 #include "kestrane/feed/feed_request.h"
+#include "kestrane/settings/live_settings.h"
 #include "kestrane/linkout/browser_command.h"
 #include "kestrane/platform/http.h"
 #include "kestrane/settings/settings_context.h"
@@ -184,6 +197,195 @@ TEST_F(UnicodeProgramTest, TheAnnouncedRequestGetsUtf8AndTheOlderOneWholeLatinHe
     ASSERT_TRUE(announced.opened) << announced.error;
     EXPECT_TRUE(announced.body.starts_with(display::Utf8Mark));
     for (const std::string& written : {Hebrew, Japanese, Moscow}) EXPECT_NE(announced.body.find(written), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::testing
+
+namespace kestrane::testing {
+namespace {
+
+// The renderer's fonts need an application on the private display.
+class TestApplication {
+public:
+    TestApplication() : application_(ArgcOnXcb(argc_), argv_) {}
+
+private:
+    static int& ArgcOnXcb(int& argc) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return argc;
+    }
+
+    int argc_ = 1;
+    char name_[21] = "unicode_program_test";
+    char* argv_[2] = {name_, nullptr};
+    QGuiApplication application_;
+};
+
+// The strip as the X server shows it, next to full compositions of the text the
+// ticker keeps in "News.Dat" and to Qt's own drawing of each shaped headline.
+class UnicodeStrip {
+public:
+    UnicodeStrip(const std::string& answer, int width, int height, bool bold, display::TickerColors colors)
+        : width_(width), height_(height), bold_(bold), colors_(colors),
+          fonts_(display::CreateTickerFonts(height, bold)) {
+        feed::FeedBuffer out;
+        display::LinkTable links;
+        display::LinkRecorder recorder(fonts_->metrics.get(), links);
+        out.ConvertToUtf8();
+        recorder.SetEncoding(display::TextEncoding::Utf8);
+        feed::ParseFeedAnswer(answer, out, recorder, {false, false});
+        out.Append('|');
+        std::string text(out.Text());
+        text += "  ";
+        text_ = display::MakeTickerFrameText(std::move(text), {}, *fonts_->metrics, 1024, out.Encoding());
+        layout_ = std::make_unique<display::TextLayout>(text_->text, *fonts_->metrics, false, text_->encoding);
+    }
+
+    const display::TextLayout& Layout() const { return *layout_; }
+    QRect TextArea() const { return display::TextAreaClip(width_, height_, false); }
+
+    QImage Composition(int32_t offset) const {
+        QImage surface(width_, height_, QImage::Format_RGB32);
+        surface.fill(Qt::black);
+        display::TickerRenderer fresh;
+        fresh.SetFonts(fonts_);
+        display::ScrollState at;
+        at.SetOffset(offset);
+        fresh.ScrollStep(surface, text_, at, colors_, {});
+        return surface;
+    }
+
+    // The offset whose composition the capture shows in the text area, looked for
+    // outwards from `near`.
+    std::optional<int32_t> OffsetOf(const QImage& captured, int32_t near) const {
+        const int32_t cycle = text_->cycleWidth;
+        for (int32_t d = 0; d <= cycle; ++d) {
+            for (int32_t offset : {near + d, near - d}) {
+                offset = ((offset % (cycle + 1)) + cycle + 1) % (cycle + 1);
+                if (Same(captured, Composition(offset), TextArea())) return offset;
+                if (d == 0) break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Qt's drawing of the string at window x, in the segment's font and colour.
+    QImage QtDrawn(const display::LayoutSegment& segment, const std::u32string& run, int x) const {
+        const display::TickerFont& font = segment.caption ? fonts_->caption : fonts_->body;
+        const display::FontMetrics& metrics = segment.caption ? fonts_->metrics->caption : fonts_->metrics->body;
+        QImage image(width_, height_, QImage::Format_RGB32);
+        image.setDotsPerMeterX(2835);  // 72 dpi: a point is a pixel
+        image.setDotsPerMeterY(2835);
+        image.fill(display::ToQColor(colors_[display::ColorSlot::Background]));
+        QFont qfont(font.raw.familyName());
+        qfont.setPointSizeF(font.raw.pixelSize());
+        qfont.setWeight(bold_ ? QFont::Bold : QFont::Normal);
+        qfont.setHintingPreference(QFont::PreferVerticalHinting);
+        qfont.setStyleStrategy(QFont::NoSubpixelAntialias);
+        QPainter painter(&image);
+        painter.setFont(qfont);
+        painter.setPen(display::ToQColor(colors_[segment.color]));
+        const int top = segment.caption ? 0 : display::BodyTop;
+        painter.drawText(QPointF(x, top + metrics.ascent), QString::fromUcs4(run.data(), qsizetype(run.size())));
+        return image;
+    }
+
+    // No character of the run falls to the missing glyph (the "tofu" box), which
+    // Qt's own drawing would show as well.
+    bool RealGlyphs(const display::LayoutSegment& segment, const std::u32string& run) const {
+        const display::TickerFont& font = segment.caption ? fonts_->caption : fonts_->body;
+        for (const QGlyphRun& glyphs : font.shaping->Shape(run).runs) {
+            for (quint32 glyph : glyphs.glyphIndexes()) {
+                if (glyph == 0) return false;
+            }
+        }
+        return true;
+    }
+
+    static bool Same(const QImage& a, const QImage& b, const QRect& area) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    int width_, height_;
+    bool bold_;
+    display::TickerColors colors_;
+    std::shared_ptr<const display::TickerFonts> fonts_;
+    std::shared_ptr<const display::TickerFrameText> text_;
+    std::unique_ptr<display::TextLayout> layout_;
+};
+
+QImage ToImage(const std::vector<uint32_t>& pixels, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (pixels.size() != size_t(width) * size_t(height)) return image;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)]);
+    }
+    return image;
+}
+
+// Each shaped headline counts once it has been seen whole, or across the whole text
+// area when it is wider, and matched Qt's drawing there.
+TEST_F(UnicodeProgramTest, EveryShapedHeadlineOnTheScreenIsDrawnAsQtDrawsIt) {
+    TestApplication application;
+    settings::SettingsContext s = settings::OpenSettings(Hive());
+    s.store.WriteSetting(SettingId::TickerSpeed, 4);
+    TickerProcess ticker(Hive(), Runtime(), {"R"});
+    ASSERT_TRUE(ticker.Started());
+    const std::optional<WindowInfo> strip = look_->WaitForClass("Ticker", StartWait);
+    ASSERT_TRUE(strip);
+    const std::filesystem::path newsDat = TickerProcess::ProgramDirectory(Hive()) / "News.Dat";
+    std::string answer;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         answer.find(Japanese) == std::string::npos && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+        std::ifstream cached(newsDat, std::ios::binary);
+        answer.assign(std::istreambuf_iterator<char>(cached), {});
+    }
+    ASSERT_NE(answer.find(Japanese), std::string::npos) << "the service's answer came in";
+    settings::LiveSettings live;
+    settings::LoadLiveSettings(s.store, live);
+    const UnicodeStrip expected(answer, strip->width, strip->height,
+                                s.store.ReadSetting(SettingId::BoldFont) != 0, live.colors);
+    const display::TextLayout& layout = expected.Layout();
+    const QRect area = expected.TextArea();
+
+    std::map<std::u32string, bool> seen;  // each shaped run of the text: matched whole
+    for (const display::ShapedPiece& piece : layout.Shaped()) seen[piece.text] = false;
+    ASSERT_GE(seen.size(), 4u) << "Hebrew, Russian, Japanese, Chinese";
+    auto allSeen = [&] {
+        return std::all_of(seen.begin(), seen.end(), [](const auto& entry) { return entry.second; });
+    };
+    int32_t near = 0;
+    int matched = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + 90s; !allSeen() && std::chrono::steady_clock::now() < deadline;) {
+        const QImage captured = ToImage(look_->Capture(strip->id, strip->width, strip->height), strip->width, strip->height);
+        const std::optional<int32_t> offset = expected.OffsetOf(captured, near);
+        if (!offset) continue;  // the text was still the one before
+        ++matched;
+        near = *offset + 100;
+        for (const display::LayoutSegment& segment : layout.Segments()) {
+            for (uint32_t k = segment.firstShaped; k < segment.firstShaped + segment.shapedCount; ++k) {
+                const display::ShapedPiece& piece = layout.Shaped()[k];
+                const int x = display::TextOrigin(false) + piece.x - *offset;
+                const QRect box = QRect(x, area.top(), piece.width, area.height()).intersected(area);
+                if (box.width() != piece.width && box.width() != area.width()) continue;
+                ASSERT_TRUE(UnicodeStrip::Same(captured, expected.QtDrawn(segment, piece.text, x), box))
+                    << "shaped run " << k << " at x " << x << " is drawn as Qt draws it";
+                EXPECT_TRUE(expected.RealGlyphs(segment, piece.text)) << "shaped run " << k << ": no missing glyph";
+                seen[piece.text] = true;
+            }
+        }
+    }
+    EXPECT_GT(matched, 0) << "the screen showed full compositions of the text";
+    for (const auto& [run, ok] : seen) EXPECT_TRUE(ok) << "a shaped run of " << run.size() << " characters was seen";
 }
 
 }  // namespace
