@@ -12,6 +12,9 @@
 # With KESTRANE_BENCH_ATSPI=1 both run on a session bus of their own with the
 # accessibility bus and registry, Qt's accessibility on, and one client listening
 # to every object event (the registry's and the client's own CPU are not counted).
+# At scale 2 (KESTRANE_BENCH_SCALES, "1 2" by default) the ticker runs with
+# QT_SCALE_FACTOR=2 in a 600 x 20 strip, 1200 x 40 of the server's pixels, at 160
+# of them a second, and tickr in a strip of that device size at that speed.
 #
 # usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
 set -euo pipefail
@@ -22,6 +25,7 @@ build=$(cd "${1:-build}" && pwd)
 seconds=${2:-60}
 pairs=${3:-2}
 widths=${KESTRANE_BENCH_WIDTHS:-600 1900}
+scales=${KESTRANE_BENCH_SCALES:-1 2}
 work=$(mktemp -d /tmp/kestrane-shell-cpu-XXXXXX)
 pids=()
 cleanup() {
@@ -111,28 +115,30 @@ made_tickr_dir=0
 [ -d "$tickr_dir" ] || { mkdir -p "$tickr_dir"; made_tickr_dir=1; }
 echo "*file://$work/text.txt" >"$tickr_dir/tickr-url-list$tickr_id"  # "*": selected
 
-run_ticker() {  # width; starts the ticker, sets program
-  # The captionless window has a 3-pixel sizing border round the strip.
+run_ticker() {  # width scale; starts the ticker, sets program
+  # The captionless window has a 3-pixel sizing border round the strip; the
+  # placement is in the toolkit's pixels.
   "$reg" add Ticker "Ticker X" dword 20 >/dev/null
   "$reg" add Ticker "Ticker Y" dword 100 >/dev/null
   "$reg" add Ticker "Ticker Width" dword $(($1 + 6)) >/dev/null
   "$reg" add Ticker "Ticker Height" dword 26 >/dev/null
-  HOME="$work/home" "$work/program/ticker" R >/dev/null 2>&1 &
+  HOME="$work/home" QT_SCALE_FACTOR="$2" "$work/program/ticker" R >/dev/null 2>&1 &
   program=$!
 }
 
-run_tickr() {  # width; starts tickr at the same pixels per second, sets program
-  printf 'delay=50\nshiftsize=4\nwin_x=20\nwin_y=300\nwin_w=%d\nwin_h=20\nwindec=n\nclock=n\nrssrefresh=0\n' "$1" \
-    >"$tickr_dir/tickr-conf$tickr_id"
-  tickr -instance-id=$tickr_id -delay=50 -shiftsize=4 -win_x=20 -win_y=300 -win_w="$1" -win_h=20 \
+run_tickr() {  # width scale; starts tickr at the same device pixels and speed, sets program
+  local w=$(($1 * $2)) h=$((20 * $2)) shift=$((4 * $2))
+  printf 'delay=50\nshiftsize=%d\nwin_x=20\nwin_y=300\nwin_w=%d\nwin_h=%d\nwindec=n\nclock=n\nrssrefresh=0\n' \
+    "$shift" "$w" "$h" >"$tickr_dir/tickr-conf$tickr_id"
+  tickr -instance-id=$tickr_id -delay=50 -shiftsize="$shift" -win_x=20 -win_y=300 -win_w="$w" -win_h="$h" \
     "$work/text.txt" >/dev/null 2>&1 &
   program=$!
 }
 
-measure() {  # name width; one run on a fresh X server, appended to $work/runs
-  local name=$1 width=$2 p0 x0 p1 x1 rss
+measure() {  # name width scale; one run on a fresh X server, appended to $work/runs
+  local name=$1 width=$2 scale=$3 p0 x0 p1 x1 rss
   start_xvfb
-  "run_$name" "$width"
+  "run_$name" "$width" "$scale"
   pids+=("$program")
   sleep 5  # the ticker's hand-off takes about 2 s
   p0=$(cpu_ns "$program"); x0=$(cpu_ns "$xvfb")
@@ -141,10 +147,12 @@ measure() {  # name width; one run on a fresh X server, appended to $work/runs
   rss=$(rss_kib "$program")
   stop "$program"
   stop "$xvfb"
-  echo "$name $width $((p1 - p0)) $((x1 - x0)) $rss" >>"$work/runs"
-  awk -v n="$name" -v w="$width" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" -v unit=1000000000 \
-    -v s="$seconds" 'BEGIN { printf "  %-6s %4d px: program %5.2f%%  X server %5.2f%%  RSS %5.1f MiB\n",
-                                    n, w, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
+  # The width column is the server's pixels.
+  echo "$name $((width * scale))x$scale $((p1 - p0)) $((x1 - x0)) $rss" >>"$work/runs"
+  awk -v n="$name" -v w="$((width * scale)) px at $scale" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" \
+    -v unit=1000000000 -v s="$seconds" \
+    'BEGIN { printf "  %-6s %s: program %5.2f%%  X server %5.2f%%  RSS %5.1f MiB\n",
+                    n, w, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
 }
 
 if [ -n "${KESTRANE_BENCH_ON_BUS:-}" ]; then
@@ -156,16 +164,21 @@ pyatspi.Registry.start()' >/dev/null 2>&1 &
   pids+=("$!")
   echo "on a session bus with the accessibility registry and one listening client"
 fi
-echo "text: $bytes bytes; strip W x 20; 80 pixels a second; $pairs pairs of $seconds s per width"
-for width in $widths; do
-  for _ in $(seq "$pairs"); do
-    measure ticker "$width"
-    measure tickr "$width"
+echo "text: $bytes bytes; strip W x 20 at scale 1 (80 pixels a second), 600 x 20 at scale 2;" \
+  "$pairs pairs of $seconds s per strip"
+for scale in $scales; do
+  # At scale 2 the 600-pixel strip alone: 3800 would not fit the server's screen.
+  [ "$scale" = 1 ] && these=$widths || these=600
+  for width in $these; do
+    for _ in $(seq "$pairs"); do
+      measure ticker "$width" "$scale"
+      measure tickr "$width" "$scale"
+    done
   done
 done
 
 echo
-echo "| width | program | CPU | its X server | together | RSS |"
+echo "| device px x scale | program | CPU | its X server | together | RSS |"
 echo "|---|---|---|---|---|---|"
 awk -v unit=1000000000 -v s="$seconds" '
   { key = $2 " " $1; p[key] += $3; x[key] += $4; n[key]++; if ($5 > r[key]) r[key] = $5; w[$2] = 1 }
@@ -174,9 +187,9 @@ awk -v unit=1000000000 -v s="$seconds" '
       for (i = 0; i < 2; i++) {
         name = i == 0 ? "ticker" : "tickr"; key = width " " name; t = n[key] * unit * s
         share[name] = 100 * (p[key] + x[key]) / t
-        printf "| %d | %s | %.2f%% | %.2f%% | %.2f%% of a core | %.1f MiB |\n",
+        printf "| %s | %s | %.2f%% | %.2f%% | %.2f%% of a core | %.1f MiB |\n",
                width, name, 100 * p[key] / t, 100 * x[key] / t, share[name], r[key] / 1024
       }
-      printf "| %d | ratio | | | %.2f | |\n", width, share["ticker"] / share["tickr"]
+      printf "| %s | ratio | | | %.2f | |\n", width, share["ticker"] / share["tickr"]
     }
-  }' "$work/runs" | sort -n -k2,2 -s
+  }' "$work/runs" | sort -t'|' -k2,2 -s

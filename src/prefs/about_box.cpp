@@ -42,7 +42,13 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
     disclaimer->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label("Quote data provided by Tallmarsh Market Data.", 13, 52, 175, 10);
     QLabel* icon = t.Add(new QLabel, 7, 7, 18, 20);
-    icon->setPixmap(QPixmap(QStringLiteral(":/kestrane/prefs/ticker-icon.png")));
+    QPixmap picture(QStringLiteral(":/kestrane/prefs/ticker-icon.png"));
+    if (const qreal scale = icon->devicePixelRatio(); scale != 1 && !picture.isNull()) {
+        // Enlarged smoothly for a screen of another scale; the label would do it in blocks.
+        picture = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(scale);
+    }
+    icon->setPixmap(picture);
     label("www.kestrane.example", 65, 41, 76, 10);
     // The build's own version, beside the product title's; bug reports quote it.
     label(("Version " + std::string(build::Version)).c_str(), 7, 103, 64, 9)->setObjectName(QStringLiteral("version"));

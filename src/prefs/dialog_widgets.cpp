@@ -231,6 +231,8 @@ void ImageButton::DrawOnceAt(QPoint at, QImage overlay) {
 
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // On a screen of another scale the bitmap is enlarged smoothly, not in blocks.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, painter.device()->devicePixelRatio() != 1);
     painter.fillRect(rect(), palette().button());
     painter.drawImage(QPoint(0, 0), image_);
     if (overlay_) {

@@ -18,6 +18,7 @@
 #include <QStyleOption>
 #include <QTest>
 #include <functional>
+#include <set>
 
 #include "about_box.h"
 #include "kestrane/build_settings.h"
@@ -405,6 +406,51 @@ TEST(SwatchButtonTest, RaisedAndSunkenAsPainted) {
     QImage sunken = swatch.grab().toImage();
     EXPECT_EQ(sunken.pixelColor(0, 0), QColor(Qt::black));
     EXPECT_EQ(sunken.pixelColor(13, 12), swatch.palette().color(QPalette::Light));
+}
+
+// The About box's bitmaps as painted: at scale 1 pixel for pixel, at another scale
+// enlarged smoothly (colours between the bitmap's own appear), not in blocks. The
+// suite runs this once more at QT_SCALE_FACTOR=2.
+TEST(ScaledBitmaps, AboutBoxBannerAndIconAreShownAsTheyAreOrEnlargedSmoothly) {
+    AboutBox box(nullptr);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const qreal scale = box.devicePixelRatio();
+    const auto colours = [](const QImage& image) {
+        std::set<QRgb> seen;
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) seen.insert(rgb.pixel(x, y) & 0xFFFFFF);
+        return seen;
+    };
+    // ImageButton has no meta-object of its own, so it is told apart by its C++ type.
+    std::vector<ImageButton*> banners;
+    for (QAbstractButton* button : box.findChildren<QAbstractButton*>())
+        if (auto* image = dynamic_cast<ImageButton*>(button)) banners.push_back(image);
+    ASSERT_FALSE(banners.empty());
+    for (ImageButton* button : banners) {
+        const QImage banner = button->Image();
+        QImage shown(banner.size() * scale, QImage::Format_RGB32);
+        shown.setDevicePixelRatio(scale);
+        button->render(&shown, QPoint(), QRegion(QRect(QPoint(0, 0), banner.size())));
+        shown.setDevicePixelRatio(1);
+        ASSERT_EQ(shown.size(), banner.size() * scale);
+        const std::set<QRgb> own = colours(banner);
+        std::set<QRgb> between;
+        for (QRgb c : colours(shown))
+            if (!own.count(c)) between.insert(c);
+        if (scale == 1) {
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), banner.convertToFormat(QImage::Format_RGB32));
+        } else {
+            EXPECT_GT(between.size(), 4u) << "the banner enlarged smoothly";
+        }
+    }
+    QLabel* icon = nullptr;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) icon = label;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().devicePixelRatio(), scale) << "the icon at the screen's resolution";
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32) * scale);
 }
 
 }  // namespace

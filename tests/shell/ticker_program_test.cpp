@@ -255,6 +255,30 @@ TEST_F(TickerProgramTest, FloatingStoresItsPlacementOnClose) {
     EXPECT_EQ(placement->height, 30);
 }
 
+// At scale 2 the stored place is the same place on the server and the size is
+// twice as large there; closing stores both as they were.
+TEST_F(TickerProgramTest, AtScaleTwoTheStoredPlacementIsTheSamePlaceOnTheScreen) {
+    PrepareFloating();
+    Settings().store.WritePlacement(100, 120, 500, 150, {1024, 768});
+    qputenv("QT_SCALE_FACTOR", "2");
+    auto ticker = Start();
+    qunsetenv("QT_SCALE_FACTOR");
+    auto bar = look_->WaitForClass("SSBar", StartWait);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->x, 100);
+    EXPECT_EQ(bar->y, 120);
+    EXPECT_EQ(bar->width, 800);
+    EXPECT_EQ(bar->height, 60);
+    CloseRunningTicker();
+    ASSERT_TRUE(ticker->WaitExit(5s));
+    auto placement = Settings().store.ReadPlacement();
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->x, 100);
+    EXPECT_EQ(placement->y, 120);
+    EXPECT_EQ(placement->width, 400);
+    EXPECT_EQ(placement->height, 30);
+}
+
 TEST_F(TickerProgramTest, DockedTickerLiesInThePanelAndStoresNoPlacement) {
     Helper windowManager("openbox", {});
     ASSERT_TRUE(windowManager.Started());

@@ -1,8 +1,9 @@
 // The ticker on a real headless sway, as a new user meets it there: docked, it is a
 // layer strip at the bottom that maximized windows stop above, scrolls, opens its
 // menu beside itself and gives the room back on Exit; floating, it is a window of
-// its own size, not tiled across the workspace. The ticker runs on the
-// compositor's XWayland, inside its namespaces; a virtual pointer clicks.
+// its own size, not tiled across the workspace; on an output of scale 2 the strip is
+// twice as tall in the output's pixels and drawn at their size. The ticker runs on
+// the compositor's XWayland, inside its namespaces; a virtual pointer clicks.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -44,6 +45,8 @@ std::optional<nlohmann::json> FindView(const nlohmann::json& node, const std::st
 
 class TickerOnSwayTest : public ::testing::Test {
 protected:
+    explicit TickerOnSwayTest(const std::string& outputScale = "1") : sway_(outputScale) {}
+
     void SetUp() override {
         ASSERT_TRUE(sway_.ok()) << sway_.Problem();
         ASSERT_TRUE(refusing_.Ready());
@@ -154,6 +157,46 @@ TEST_F(TickerOnSwayTest, FloatingIsAWindowOfItsOwnSizeNotTiled) {
     // default), which the HostBar's sizing limits allow.
     EXPECT_GE((*bar)["window_rect"]["height"], 30);
     EXPECT_LE((*bar)["window_rect"]["height"], 50);
+}
+
+class TickerOnSwayAtScaleTwoTest : public TickerOnSwayTest {
+protected:
+    TickerOnSwayAtScaleTwoTest() : TickerOnSwayTest("2") {}
+};
+
+// The share of 2 x 2 squares that are not of one colour: none in a picture drawn at
+// half the size and enlarged.
+double MixedSquares(const QImage& image) {
+    int mixed = 0, all = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QRgb p = image.pixel(x, y);
+            ++all;
+            if (image.pixel(x + 1, y) != p || image.pixel(x, y + 1) != p || image.pixel(x + 1, y + 1) != p) ++mixed;
+        }
+    }
+    return all ? double(mixed) / all : 0;
+}
+
+TEST_F(TickerOnSwayAtScaleTwoTest, DockedStripIsTwiceAsTallInTheOutputsPixelsAndSharp) {
+    Settings().store.WriteSetting(SettingId::DockInTaskbar, 0);
+    // 1920 x 1080 output pixels, 960 x 540 logical ones.
+    const SwayRect full{0, 0, 960, 540};
+    ASSERT_TRUE(sway_.WaitForUsableRect(full));
+    auto ticker = Start();
+    EXPECT_TRUE(sway_.WaitForUsableRect({0, 0, 960, 516}, 20s)) << "24 logical pixels reserved";
+    // Below the text area's frame line, left of the buttons.
+    const SwayRect textArea{20, 518, 800, 20};
+    std::optional<QImage> shown;
+    const auto inked = [](const QImage& image) {
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ink += image.pixel(x, y) != image.pixel(0, 0) ? 1 : 0;
+        return ink > image.width() * image.height() / 50;
+    };
+    ASSERT_TRUE(Eventually([&] { return (shown = Grab(textArea)) && inked(*shown); }, 20s)) << "the strip shows text";
+    EXPECT_EQ(shown->size(), QSize(1600, 40)) << "read back in the output's pixels";
+    EXPECT_GT(MixedSquares(*shown), 0.02) << "the text drawn at the output's resolution, not enlarged";
 }
 
 }  // namespace

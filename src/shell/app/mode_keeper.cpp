@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 
 #include "host_bar.h"
 #include "kestrane/platform/window_type.h"
@@ -125,11 +126,19 @@ void ModeKeeper::RepaintUncoveredStatusStrip() {
     if (!strip_.geometry().contains(strip)) hostBar_->update(QRegion(strip) - QRegion(strip_.geometry()));
 }
 
+// The place is stored in the server's pixels, so that it stays the same place on
+// the screen at any scale; the size in the toolkit's, so the strip grows with it.
 void ModeKeeper::StorePlacementIfFloating() {
     if (!state_.live.undocked || state_.leavingSaver || hostBar_ == nullptr) return;
     if (state_.mode != PresentationMode::Floating) return;
     const QRect r = hostBar_->PlacementRect();
-    state_.Store().WritePlacement(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), ScreenOf(strip_));
+    const qreal scale = hostBar_->devicePixelRatio();
+    const int left = int(std::lround(r.left() * scale));
+    const int top = int(std::lround(r.top() * scale));
+    const settings::ScreenSize screen = ScreenOf(strip_);
+    state_.Store().WritePlacement(left, top, left + r.width(), top + r.height(),
+                                  {int32_t(std::lround(screen.width * scale)),
+                                   int32_t(std::lround(screen.height * scale))});
 }
 
 void ModeKeeper::LeaveMode() {

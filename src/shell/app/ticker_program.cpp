@@ -9,6 +9,9 @@
 #include <QSessionManager>
 #include <xcb/xcb.h>
 
+#include <cmath>
+#include <optional>
+
 #include "kestrane/feed/update_cycle_locale.h"
 #include "kestrane/platform/app_bar.h"
 #include "kestrane/platform/layer_strip.h"
@@ -173,8 +176,13 @@ bool TickerProgram::eventFilter(QObject* watched, QEvent* event) {
 
 void TickerProgram::CreateFloating() {
     const QRect screen = ScreenRect();
-    const FloatingPlacement placement =
-        ChooseFloatingPlacement(state_.Store().ReadPlacement(), {screen.width(), screen.height()});
+    // The stored place is in the server's pixels, the size in the toolkit's.
+    std::optional<settings::Placement> stored = state_.Store().ReadPlacement();
+    if (const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio(); stored && scale != 1) {
+        stored->x = int32_t(std::lround(stored->x / scale));
+        stored->y = int32_t(std::lround(stored->y / scale));
+    }
+    const FloatingPlacement placement = ChooseFloatingPlacement(stored, {screen.width(), screen.height()});
     Qt::WindowFlags flags = Qt::Window;
     if (placement.captionless) flags |= Qt::FramelessWindowHint;
     else flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
