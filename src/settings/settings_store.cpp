@@ -51,6 +51,7 @@ constexpr std::array NumberSettings = {
     NumberSetting{SettingId::AlwaysOnTop, "Always On Top", 0},
     NumberSetting{SettingId::DockInTaskbar, "Dock in Taskbar", 0},
     NumberSetting{SettingId::ScreenSaverMode, "Screen Saver Mode", 0},
+    NumberSetting{SettingId::DockedEdge, "Docked Edge", 0},
 };
 
 constexpr NumberSetting StoriesPerTopic{SettingId::StoriesPerTopic, "Stories per Topic", 10};

@@ -62,6 +62,7 @@ TEST_F(StoreTest, EmptyHiveReadsTheDefaults) {
         {"Always On Top", [&] { return store.ReadSetting(SettingId::AlwaysOnTop); }, 0},
         {"Dock in Taskbar", [&] { return store.ReadSetting(SettingId::DockInTaskbar); }, 0},
         {"Screen Saver Mode", [&] { return store.ReadSetting(SettingId::ScreenSaverMode); }, 0},
+        {"Docked Edge", [&] { return store.ReadSetting(SettingId::DockedEdge); }, 0},
         {"Stories per Topic", [&] { return store.ReadStoriesPerTopic(); }, 10},
         {"News Refresh", [&] { return store.ReadNewsRefresh(); }, 15},
         {"US Headlines Color", [&] { return store.ReadColor(SettingId::UsHeadlinesColor); }, Rgb(255, 255, 0)},

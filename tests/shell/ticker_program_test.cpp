@@ -260,9 +260,9 @@ TEST_F(TickerProgramTest, FloatingStoresItsPlacementOnClose) {
 TEST_F(TickerProgramTest, AtScaleTwoTheStoredPlacementIsTheSamePlaceOnTheScreen) {
     PrepareFloating();
     Settings().store.WritePlacement(100, 120, 500, 150, {1024, 768});
-    qputenv("QT_SCALE_FACTOR", "2");
+    setenv("QT_SCALE_FACTOR", "2", 1);
     auto ticker = Start();
-    qunsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_SCALE_FACTOR");
     auto bar = look_->WaitForClass("SSBar", StartWait);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->x, 100);
@@ -335,31 +335,43 @@ std::vector<long> WorkArea() {
     return area;
 }
 
+// At the bottom unless "Docked Edge" says the top.
 TEST_F(TickerProgramTest, DockedWithoutATrayIsAStripAtTheBottomThatKeepsItsRoomUntilExit) {
     Helper windowManager("openbox", {});
     ASSERT_TRUE(windowManager.Started());
     const std::vector<long> fullArea = {0, 0, 1024, 768};
-    ASSERT_TRUE(Eventually([] { return WorkArea() == std::vector<long>{0, 0, 1024, 768}; }, 10s));
-    {
-        settings::SettingsContext s = Settings();
-        s.store.WriteSetting(SettingId::Weather, 1);
-        s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+    struct Case {
+        const char* why;
+        std::optional<int32_t> edge;  // "Docked Edge", unset when none
+        int stripY;
+        std::vector<long> workArea;
+    };
+    const Case cases[] = {{"fresh settings: the bottom", std::nullopt, 768 - 24, {0, 0, 1024, 744}},
+                          {"\"Docked Edge\" 1: the top", 1, 0, {0, 24, 1024, 744}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(Eventually([&] { return WorkArea() == fullArea; }, 10s));
+        {
+            settings::SettingsContext s = Settings();
+            s.store.WriteSetting(SettingId::Weather, 1);
+            s.store.WriteSetting(SettingId::DockInTaskbar, 0);
+            if (c.edge) s.store.WriteSetting(SettingId::DockedEdge, *c.edge);
+        }
+        auto ticker = Start();
+        std::optional<WindowInfo> strip;
+        EXPECT_TRUE(Eventually([&] {
+            strip = look_->FindClass("Ticker");
+            return strip && strip->y == c.stripY && strip->x == 0 && strip->width == 1024 && strip->height == 24;
+        }, StartWait)) << (strip ? std::to_string(strip->x) + "," + std::to_string(strip->y) + " " +
+                                       std::to_string(strip->width) + "x" + std::to_string(strip->height)
+                                 : std::string("no TickerWindow"));
+        EXPECT_FALSE(look_->FindClass("SSBar")) << "docked: no HostBar";
+        EXPECT_TRUE(Eventually([&] { return WorkArea() == c.workArea; }, 10s)) << "maximized windows stop beside it";
+        CloseRunningTicker();
+        ASSERT_TRUE(ticker->WaitExit(5s));
+        EXPECT_TRUE(Eventually([&] { return WorkArea() == fullArea; }, 10s)) << "Exit gives the room back";
+        EXPECT_FALSE(Settings().store.ReadPlacement()) << "a docked ticker stores no placement";
     }
-    auto ticker = Start();
-    std::optional<WindowInfo> strip;
-    EXPECT_TRUE(Eventually([&] {
-        strip = look_->FindClass("Ticker");
-        return strip && strip->y == 768 - 24 && strip->x == 0 && strip->width == 1024 && strip->height == 24;
-    }, StartWait)) << (strip ? std::to_string(strip->x) + "," + std::to_string(strip->y) + " " +
-                                   std::to_string(strip->width) + "x" + std::to_string(strip->height)
-                             : std::string("no TickerWindow"));
-    EXPECT_FALSE(look_->FindClass("SSBar")) << "docked: no HostBar";
-    EXPECT_TRUE(Eventually([] { return WorkArea() == std::vector<long>{0, 0, 1024, 744}; }, 10s))
-        << "maximized windows stop above it";
-    CloseRunningTicker();
-    ASSERT_TRUE(ticker->WaitExit(5s));
-    EXPECT_TRUE(Eventually([&] { return WorkArea() == fullArea; }, 10s)) << "Exit gives the room back";
-    EXPECT_FALSE(Settings().store.ReadPlacement()) << "a docked ticker stores no placement";
 }
 
 TEST_F(TickerProgramTest, StoredPlacementNearTheRightEdgeGivesTheDefaultWindow) {

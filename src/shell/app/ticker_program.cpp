@@ -34,9 +34,14 @@ constexpr const char* EdgeMessage =
     "The ZovuDovada cannot run in the Windows taskbar when it is docked to either the left or right side of the screen";
 constexpr const char* EdgeCaption = "STARTUP:  Kestrane Ticker";
 constexpr const char* InstanceName = "ticker";
-// The docked strip of our own: as high as a floating window starts, along the bottom.
+// The docked strip of our own: as high as a floating window starts, along the
+// bottom unless "Docked Edge" says the top.
 constexpr int EdgeStripHeight = 24;
-constexpr platform::StripEdge EdgeStripEdge = platform::StripEdge::Bottom;
+
+platform::StripEdge EdgeStripEdge(const settings::SettingsStore& store) {
+    const auto edge = settings::DockedEdgeChoice(store.ReadSetting(SettingId::DockedEdge));
+    return edge == settings::DockedEdgeChoice::Top ? platform::StripEdge::Top : platform::StripEdge::Bottom;
+}
 
 QRect ScreenRect() { return QGuiApplication::primaryScreen()->geometry(); }
 
@@ -244,15 +249,16 @@ bool TickerProgram::CreateEdgeStrip() {
 
 bool TickerProgram::CreateLayerStrip() {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+    const platform::StripEdge edge = EdgeStripEdge(state_.Store());
     auto strip = std::make_shared<std::unique_ptr<platform::LayerStrip>>(
-        platform::LayerStrip::Open({EdgeStripEdge, 0, EdgeStripHeight}));
+        platform::LayerStrip::Open({edge, 0, EdgeStripHeight}));
     if (!*strip) return false;
     const QSize size((*strip)->LogicalWidth(), (*strip)->LogicalHeight());
     // The TickerWindow's own window is never shown: it carries the class the other
     // instances look for, and its size is the strip's.
-    const QRect place = LayerStripView::PlaceOnScreen(ScreenRect(), size, EdgeStripEdge);
-    StripViewMaker onLayer = [this, strip](QWidget& window, StripClient& client) -> std::unique_ptr<StripView> {
-        return std::make_unique<LayerStripView>(window, client, state_.live.colors, std::move(*strip), EdgeStripEdge,
+    const QRect place = LayerStripView::PlaceOnScreen(ScreenRect(), size, edge);
+    StripViewMaker onLayer = [this, strip, edge](QWidget& window, StripClient& client) -> std::unique_ptr<StripView> {
+        return std::make_unique<LayerStripView>(window, client, state_.live.colors, std::move(*strip), edge,
                                                 [this] {
                                                     if (ticker_) ticker_->OnDestroyedFromOutside();
                                                 });
@@ -275,7 +281,7 @@ bool TickerProgram::CreateAppBar() {
                                      int(std::lround(logical.width() * scale)),
                                      int(std::lround(logical.height() * scale))};
     const platform::AppBarGeometry bar = platform::ComputeAppBar(
-        EdgeStripEdge, int(std::lround(EdgeStripHeight * scale)), monitor, appBar->RootHeight());
+        EdgeStripEdge(state_.Store()), int(std::lround(EdgeStripHeight * scale)), monitor, appBar->RootHeight());
     const QRect rect(QPoint(int(std::lround(bar.rect.x / scale)), int(std::lround(bar.rect.y / scale))),
                      QSize(int(std::lround(bar.rect.width / scale)), int(std::lround(bar.rect.height / scale))));
     dockedTicker_ = std::make_unique<TickerWindow>(state_, services_, nullptr, rect, X11Strip(state_),

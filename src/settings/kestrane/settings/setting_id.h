@@ -43,7 +43,12 @@ enum class SettingId : int32_t {
     AlwaysOnTop = 33333,
     DockInTaskbar = 40008,  // 0 = Docked, 1 = Floating
     ScreenSaverMode = 40012,
+    DockedEdge = 40013,  // DockedEdgeChoice: where the docked strip of our own lies
 };
+
+// "Docked Edge": the screen edge of the docked strip where no tray takes the ticker
+// (a layer surface or an app bar). Any other value is the bottom.
+enum class DockedEdgeChoice : int32_t { Bottom = 0, Top = 1 };
 
 // "Motion": how the text moves. Unset, it follows the desktop's reduced-motion
 // preference, read at each start.
