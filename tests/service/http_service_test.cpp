@@ -19,6 +19,7 @@
 #include "kestrane/service/http_service.h"
 #include "kestrane/service/service_metrics.h"
 
+#include "support/postgres_server.h"
 #include "support/temp_dir.h"
 
 namespace kestrane::service {
@@ -397,12 +398,15 @@ TEST_F(HttpServiceTest, ANewPasswordEndsTheSessionsIssuedBefore) {
               std::string::npos);
 }
 
-// The same rules in a text file and in an SQLite database.
-TEST(UserStore, KeepsAccountsInATextFileOrAnSqliteDatabase) {
-    for (const char* name : {"users.txt", "users.db"}) {
+// The same rules in a text file, an SQLite database and a PostgreSQL server.
+TEST(UserStore, KeepsAccountsInATextFileOrAnSqliteOrPostgresqlDatabase) {
+    kestrane::testing::PostgresServer postgres;
+    ASSERT_TRUE(postgres.Started()) << "PostgreSQL (scripts/setup --tests) did not start";
+    for (const std::string name : {"users.txt", "users.db", "postgresql"}) {
         SCOPED_TRACE(name);
         TempDir dir;
-        const std::filesystem::path file = dir.Path() / name;
+        const bool database = name == "postgresql";
+        const std::filesystem::path file = database ? std::filesystem::path(postgres.Uri()) : dir.Path() / name;
         UserStore store(file);
         EXPECT_NE(store.SetAccount("tab\tname", "pw", std::nullopt), "");
         EXPECT_NE(store.SetAccount(std::string(49, 'u'), "pw", std::nullopt), "");
@@ -411,9 +415,10 @@ TEST(UserStore, KeepsAccountsInATextFileOrAnSqliteDatabase) {
         ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
         EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
         EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
-        EXPECT_EQ(std::filesystem::status(file).permissions() &
-                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
-                  std::filesystem::perms::none);
+        if (!database)
+            EXPECT_EQ(std::filesystem::status(file).permissions() &
+                          (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                      std::filesystem::perms::none);
 
         auto custom = std::get<ContentSelection>(ParseContentSelection(ParseQueryString("stocks=MSFT&news=2,rc")));
         UserStore other(file);
@@ -451,6 +456,25 @@ TEST(UserStore, ReadsTheOlderTextLinesAndRefusesWhatIsNoDatabase) {
     EXPECT_FALSE(broken.CheckPassword("ann", "pw"));
     EXPECT_NE(broken.SetAccount("ann", "pw", std::nullopt), "");
     EXPECT_TRUE(std::holds_alternative<std::string>(broken.Users()));
+
+    UserStore unreachable("postgresql://kestrane:s3cret@/postgres?host=" + (dir.Path() / "none").string());
+    EXPECT_FALSE(unreachable.CheckPassword("ann", "pw"));
+    const std::string error = unreachable.SetAccount("ann", "pw", std::nullopt);
+    EXPECT_NE(error, "");
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << "the address's password is never told";
+}
+
+TEST(ServiceConfig, UsersMayNameAPostgresqlDatabaseWhosePasswordIsNotShown) {
+    auto parsed = ParseServiceConfig("users = postgresql://kestrane:s3cret@db.example/ticker?sslmode=require\n", "/base");
+    ASSERT_TRUE(std::holds_alternative<ServiceConfig>(parsed));
+    const ServiceConfig& config = std::get<ServiceConfig>(parsed);
+    EXPECT_EQ(config.users.string(), "postgresql://kestrane:s3cret@db.example/ticker?sslmode=require")
+        << "not a path under the configuration's folder";
+    const std::string shown = PrintServiceConfig(config);
+    EXPECT_NE(shown.find("users = postgresql://db.example/ticker?sslmode=require\n"), std::string::npos) << shown;
+    auto other = std::get<ServiceConfig>(ParseServiceConfig("users = postgres:///ticker?password=s3cret&host=h\n", "/b"));
+    EXPECT_NE(PrintServiceConfig(other).find("postgres:///ticker?password=***&host=h"), std::string::npos);
+    EXPECT_EQ(std::get<ServiceConfig>(ParseServiceConfig("users = users.db\n", "/base")).users, "/base/users.db");
 }
 
 }  // namespace

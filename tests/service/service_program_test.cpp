@@ -28,6 +28,7 @@
 #include "kestrane/service/auth/user_store.h"
 #include "kestrane/service/http/socket_activation.h"
 
+#include "support/postgres_server.h"
 #include "support/temp_dir.h"
 
 namespace kestrane::service {
@@ -378,13 +379,16 @@ bool AnswerBecomes(int port, const std::string& query, const std::function<bool(
     return false;
 }
 
-// Accounts added by programs running at once are all kept, in either store; the user
+// Accounts added by programs running at once are all kept, in every store; the user
 // commands list, change and remove them.
 TEST(ServiceProgram, UsersAddedAtOnceAreAllKept) {
-    for (const char* name : {"users.txt", "users.db"}) {
+    kestrane::testing::PostgresServer postgres;
+    ASSERT_TRUE(postgres.Started()) << "PostgreSQL (scripts/setup --tests) did not start";
+    for (const std::string name : {"users.txt", "users.db", "postgresql"}) {
         SCOPED_TRACE(name);
         kestrane::testing::TempDir dir;
-        const std::string file = (dir.Path() / name).string();
+        const std::string place = name == "postgresql" ? postgres.Uri() : (dir.Path() / name).string();
+        const std::string file = "'" + place + "'";  // for the shell
         constexpr int Adders = 8;
         std::vector<std::thread> adders;
         std::atomic<int> failed = 0;
@@ -405,7 +409,7 @@ TEST(ServiceProgram, UsersAddedAtOnceAreAllKept) {
         EXPECT_EQ(listed.output, expected) << "no account lost";
 
         EXPECT_EQ(std::system(("printf 'new\\n' | " + ServiceProgram + " user passwd " + file + " user3 2>/dev/null").c_str()), 0);
-        EXPECT_TRUE(UserStore(dir.Path() / name).CheckPassword("user3", "new"));
+        EXPECT_TRUE(UserStore(place).CheckPassword("user3", "new"));
         EXPECT_NE(std::system(("printf 'x\\n' | " + ServiceProgram + " user passwd " + file + " nobody 2>/dev/null").c_str()), 0)
             << "passwd changes an account there is";
         EXPECT_EQ(RunService("user remove " + file + " user0").status, 0);

@@ -11,9 +11,11 @@
 
 #include "kestrane/base/percent.h"
 #include "kestrane/base/trim.h"
+#include "kestrane/service/auth/user_store.h"
 #include "kestrane/service/http/client_address.h"
 #include "kestrane/service/model/content_selection.h"
 #include "kestrane/service/sources/quote_parser.h"
+#include "kestrane/service/sources/url_fetcher.h"
 
 namespace kestrane::service {
 namespace {
@@ -192,7 +194,7 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
             if (!port) return fail("port is 0 to 65535");
             config.port = *port;
         } else if (key == "users") {
-            config.users = Resolve(value, base_dir);
+            config.users = IsDatabaseUri(value) ? std::filesystem::path(std::string(value)) : Resolve(value, base_dir);
         } else if (key == "updates") {
             config.updates = Resolve(value, base_dir);
         } else if (key == "sponsor") {
@@ -281,6 +283,17 @@ void PrintUpstream(std::string& out, const UpstreamSpec& spec, std::string_view 
 
 }  // namespace
 
+// A database's address without its password, in the user part or as a parameter.
+static std::string DatabaseUriShown(std::string_view uri) {
+    std::string shown = WithoutCredentials(uri);
+    for (std::size_t at = shown.find("password="); at != std::string::npos; at = shown.find("password=", at + 1)) {
+        const std::size_t value = at + 9;
+        const std::size_t end = shown.find('&', value);
+        shown.replace(value, end == std::string::npos ? std::string::npos : end - value, "***");
+    }
+    return shown;
+}
+
 std::string PrintServiceConfig(const ServiceConfig& config) {
     std::string out;
     auto line = [&](std::string_view key, const std::string& value) {
@@ -288,7 +301,7 @@ std::string PrintServiceConfig(const ServiceConfig& config) {
     };
     line("listen", config.listen);
     line("port", std::to_string(config.port));
-    line("users", config.users.string());
+    line("users", IsDatabaseUri(config.users.string()) ? DatabaseUriShown(config.users.string()) : config.users.string());
     line("updates", config.updates.string());
     line("sponsor", config.sponsor.string());
     line("state", config.state.string());

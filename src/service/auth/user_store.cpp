@@ -3,6 +3,7 @@
 #include "kestrane/service/auth/user_store.h"
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "kestrane/service/answers/content_query.h"
 
@@ -265,7 +267,123 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+
+// A PostgreSQL database: one connection, opened again when it was lost. Its
+// address is never put in a message, as it may hold a password.
+class PostgresBackend final : public UserStore::Backend {
+public:
+    explicit PostgresBackend(std::string uri) : uri_(std::move(uri)) {}
+    ~PostgresBackend() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    std::optional<UserStore::Account> Find(std::string_view user) override {
+        Result found = Run("SELECT hash, selection, password_set FROM kestrane_accounts WHERE user_id = $1", {user});
+        if (!found.Ok(PGRES_TUPLES_OK) || PQntuples(found.get()) != 1) return std::nullopt;
+        return UserStore::Account{PQgetvalue(found.get(), 0, 0), PQgetvalue(found.get(), 0, 1),
+                                  std::atoll(PQgetvalue(found.get(), 0, 2))};
+    }
+
+    std::string Put(std::string_view user, const UserStore::Account& account, bool with_selection) override {
+        const std::string set = std::to_string(account.passwordSet);
+        Result put = Run(
+            "INSERT INTO kestrane_accounts (user_id, hash, selection, password_set) VALUES ($1, $2, $3, $4::bigint) "
+            "ON CONFLICT (user_id) DO UPDATE SET hash = EXCLUDED.hash, password_set = EXCLUDED.password_set, "
+            "selection = CASE WHEN $5::boolean THEN EXCLUDED.selection ELSE kestrane_accounts.selection END",
+            {user, account.hash, with_selection ? std::string_view(account.selection) : std::string_view(), set,
+             with_selection ? "true" : "false"});
+        return put.Ok(PGRES_COMMAND_OK) ? std::string() : Error("cannot save the account");
+    }
+
+    std::string Remove(std::string_view user) override {
+        Result removed = Run("DELETE FROM kestrane_accounts WHERE user_id = $1", {user});
+        if (!removed.Ok(PGRES_COMMAND_OK)) return Error("cannot remove the account");
+        return std::string_view(PQcmdTuples(removed.get())) == "0" ? std::string(UserStore::NoSuchAccount)
+                                                                    : std::string();
+    }
+
+    std::variant<std::vector<std::string>, std::string> Users() override {
+        Result listed = Run("SELECT user_id FROM kestrane_accounts ORDER BY user_id", {});
+        if (!listed.Ok(PGRES_TUPLES_OK)) return Error("cannot read the accounts");
+        std::vector<std::string> users;
+        for (int row = 0; row < PQntuples(listed.get()); ++row) users.emplace_back(PQgetvalue(listed.get(), row, 0));
+        return users;
+    }
+
+private:
+    class Result {
+    public:
+        explicit Result(PGresult* result = nullptr) : result_(result) {}
+        ~Result() { PQclear(result_); }
+        Result(Result&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+        Result& operator=(Result&& other) noexcept {
+            if (this != &other) {
+                PQclear(result_);
+                result_ = std::exchange(other.result_, nullptr);
+            }
+            return *this;
+        }
+        PGresult* get() const { return result_; }
+        bool Ok(ExecStatusType wanted) const { return result_ && PQresultStatus(result_) == wanted; }
+
+    private:
+        PGresult* result_;
+    };
+
+    std::string Error(const std::string& what) const {
+        std::string words = conn_ ? PQerrorMessage(conn_) : "";
+        while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
+        return what + " in the PostgreSQL database" + (words.empty() ? "" : ": " + words);
+    }
+
+    // Connected, with the table there; false when the database cannot be reached.
+    bool Connect() {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return true;
+        if (conn_) {
+            PQreset(conn_);
+        } else {
+            conn_ = PQconnectdb(uri_.c_str());
+        }
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
+        // Several instances may make the table at once; one of them wins, the others
+        // then find it there.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Result made(PQexec(conn_,
+                               "CREATE TABLE IF NOT EXISTS kestrane_accounts (user_id TEXT PRIMARY KEY, "
+                               "hash TEXT NOT NULL, selection TEXT NOT NULL DEFAULT '', "
+                               "password_set BIGINT NOT NULL DEFAULT 0)"));
+            if (made.Ok(PGRES_COMMAND_OK)) return true;
+        }
+        return false;
+    }
+
+    Result Run(const char* sql, std::initializer_list<std::string_view> values) {
+        if (!Connect()) return Result();
+        std::vector<std::string> texts(values.begin(), values.end());
+        std::vector<const char*> pointers;
+        for (const std::string& text : texts) pointers.push_back(text.c_str());
+        auto run = [&] {
+            return Result(PQexecParams(conn_, sql, static_cast<int>(pointers.size()), nullptr, pointers.data(),
+                                       nullptr, nullptr, 0));
+        };
+        Result result = run();
+        // A connection lost since the last call is opened again once.
+        if (!result.get() || PQstatus(conn_) != CONNECTION_OK) {
+            if (!Connect()) return Result();
+            result = run();
+        }
+        return result;
+    }
+
+    std::string uri_;
+    PGconn* conn_ = nullptr;
+};
+
 }  // namespace
+
+bool IsDatabaseUri(std::string_view users) {
+    return users.starts_with("postgresql://") || users.starts_with("postgres://");
+}
 
 bool IsValidUserId(std::string_view user) {
     if (user.empty() || user.size() > MaxUserIdLength) return false;
@@ -281,7 +399,8 @@ UserStore::~UserStore() = default;
 
 UserStore::Backend& UserStore::Store() {
     if (!backend_) {
-        if (file_.extension() == ".txt") backend_ = std::make_unique<TextBackend>(file_);
+        if (IsDatabaseUri(file_.string())) backend_ = std::make_unique<PostgresBackend>(file_.string());
+        else if (file_.extension() == ".txt") backend_ = std::make_unique<TextBackend>(file_);
         else backend_ = std::make_unique<SqliteBackend>(file_);
     }
     return *backend_;

@@ -9,8 +9,10 @@
 //          read again whenever it changes on disk; a change rewrites it whole
 //          (temporary file and rename) under an exclusive lock of FILE.lock, so that
 //          writers at the same time (several `user add`) lose nothing;
-//   else   an SQLite database (WAL journal, a row per account), which any number of
-//          instances and commands may read and write at once.
+//   postgresql://...  (or postgres://) a PostgreSQL database, table kestrane_accounts,
+//          made when missing; the connection is opened again when it was lost;
+//   else   an SQLite database (WAL journal, a row per account).
+// Any number of instances and commands may read and write any of them at once.
 // Both are made readable by their owner only. Accounts added while the service runs
 // count at once.
 //
@@ -34,6 +36,9 @@ namespace kestrane::service {
 
 inline constexpr std::size_t MaxUserIdLength = 48;
 inline constexpr std::size_t MaxPasswordLength = 48;
+
+// Whether the users setting names a PostgreSQL database rather than a file.
+bool IsDatabaseUri(std::string_view users);
 
 // 1 to 48 printable bytes, no tab; the ticker's own fields are this long.
 bool IsValidUserId(std::string_view user);
