@@ -342,6 +342,25 @@ TEST_F(StripAccessTest, TabMovesTheFocusRingAndEnterOpensThatHeadline) {
     const std::vector<uint32_t> ringed = TextArea();
     EXPECT_GE(std::count(ringed.begin(), ringed.end(), Ring), 2 * strip_->height) << "the focus ring shows";
     EXPECT_FALSE(Moves(1s)) << "the text stands still while an item has the focus";
+    // Right and Left walk the items as Tab and Shift+Tab do; the focused one is in view.
+    auto focused = [](const std::vector<Node>& n) {
+        const auto f = std::find_if(n.begin(), n.end(), [](const Node& x) { return x.depth == 3 && x.Has("focused"); });
+        return f == n.end() ? Node{} : *f;
+    };
+    const Node first = focused(nodes);
+    EXPECT_TRUE(first.Has("showing")) << first.name;
+    for (const char* key : {"Right", "shift+Tab", "Tab", "Left"}) {
+        const bool back = std::string(key) == "shift+Tab" || std::string(key) == "Left";
+        XLook::Run({"xdotool", "key", key});
+        const Node now = focused(TreeWhen(
+            [&](const std::vector<Node>& n) {
+                const Node f = focused(n);
+                return !f.name.empty() && (back ? f.name == first.name : f.name != first.name);
+            },
+            5s));
+        EXPECT_EQ(now.name == first.name, back) << key << ": " << now.name;
+        EXPECT_TRUE(now.Has("showing")) << key << ": " << now.name;
+    }
     XLook::Run({"xdotool", "key", "Return"});
     const std::string url = WaitForUrl();
     EXPECT_EQ(url.rfind("https://news.example.org/", 0), 0u) << url;
