@@ -15,6 +15,9 @@
 # At scale 2 (KESTRANE_BENCH_SCALES, "1 2" by default) the ticker runs with
 # QT_SCALE_FACTOR=2 in a 600 x 20 strip, 1200 x 40 of the server's pixels, at 160
 # of them a second, and tickr in a strip of that device size at that speed.
+# On sway (headless, when installed) the docked ticker is a 1920 x 24 layer strip,
+# and tickr a window of that size on sway's XWayland; "its X server" is then sway
+# with its XWayland.
 #
 # usage: bench/shell-cpu.sh [BUILD_DIR] [SECONDS] [PAIRS]
 set -euo pipefail
@@ -155,6 +158,99 @@ measure() {  # name width scale; one run on a fresh X server, appended to $work/
                     n, w, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
 }
 
+# The docked strip as a layer surface of sway (headless, its pixman renderer), and
+# tickr beside it on that sway's XWayland at the same 1920 x 24 and speed; counted
+# against each: the program and the compositor with its XWayland. Root runs sway as
+# nobody in a mount and network namespace of its own, so that its XWayland's display
+# is private; the programs run inside those namespaces.
+start_sway() {  # sets sway, compositor_env and in_sway
+  local dir="$work/sway"
+  rm -rf "$dir"
+  mkdir -p "$dir/runtime" "$dir/home"
+  chmod 711 "$work"  # sway's user passes through to its own folders only
+  chmod 755 "$dir"
+  chmod 700 "$dir/runtime"
+  # Every X11 window floats at its own size: tickr's strip is not tiled across the output.
+  printf 'output HEADLESS-1 resolution 1920x1080 position 0 0 scale 1\nxwayland enable\n%s\n' \
+    'for_window [class=".*"] floating enable' >"$dir/config"
+  local as=()
+  if [ "$(id -u)" = 0 ]; then
+    chown nobody "$dir/runtime" "$dir/home"
+    as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+  unshare -mn --propagation private sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"' sh \
+    "${as[@]}" env -i HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman PATH=/usr/local/bin:/usr/bin:/bin \
+    sway -c "$dir/config" >"$dir/log" 2>&1 &
+  sway=$!
+  pids+=("$sway")
+  local socket="" ipc="" display=""
+  for _ in $(seq 1 600); do  # 30 s on a busy machine
+    socket=$(find "$dir/runtime" -maxdepth 1 -name 'wayland-*' ! -name '*.lock' -printf '%f\n' | head -n1) || true
+    ipc=$(find "$dir/runtime" -maxdepth 1 -name 'sway-ipc.*' | head -n1) || true
+    [ -n "$socket" ] && [ -n "$ipc" ] && break
+    kill -0 "$sway" 2>/dev/null || { echo "sway did not start:"; tail -5 "$dir/log"; exit 1; }
+    sleep 0.05
+  done
+  [ -n "$socket" ] && [ -n "$ipc" ] || { echo "sway gave no Wayland socket"; exit 1; }
+  # Its XWayland admits sway's user only: root, running the programs, is let in too.
+  mkdir -p "$dir/shared"
+  chmod 777 "$dir/shared"
+  for _ in $(seq 1 200); do
+    swaymsg -s "$ipc" -t get_version >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  swaymsg -s "$ipc" exec "xhost +si:localuser:root >/dev/null && printenv DISPLAY >$dir/shared/display" \
+    >"$dir/swaymsg.out" 2>&1 || { echo "sway does not answer on $ipc:"; cat "$dir/swaymsg.out"; exit 1; }
+  for _ in $(seq 1 200); do
+    display=$(cat "$dir/shared/display" 2>/dev/null) || true
+    [ -n "$display" ] && break
+    sleep 0.05
+  done
+  [ -n "$display" ] || { echo "sway's XWayland gave no display"; exit 1; }
+  compositor_env=(WAYLAND_DISPLAY="$dir/runtime/$socket" DISPLAY="$display")
+  in_sway=(nsenter -t "$sway" -m -n --)
+}
+
+compositor_ns() {  # the CPU time of sway and its XWayland
+  local ns
+  ns=$(cpu_ns "$sway")
+  for child in $(cat /proc/"$sway"/task/*/children 2>/dev/null); do ns=$((ns + $(cpu_ns "$child"))); done
+  echo "$ns"
+}
+
+run_layer_ticker() {  # starts the docked ticker on sway, sets program
+  "$reg" add Ticker "Dock in Taskbar" dword 0 >/dev/null
+  "${in_sway[@]}" env "${compositor_env[@]}" HOME="$work/home" "$work/program/ticker" R >/dev/null 2>&1 &
+  program=$!
+}
+
+run_layer_tickr() {  # starts tickr on sway's XWayland in a strip of the same size, sets program
+  printf 'delay=50\nshiftsize=4\nwin_x=0\nwin_y=1056\nwin_w=1920\nwin_h=24\nwindec=n\nclock=n\nrssrefresh=0\n' \
+    >"$tickr_dir/tickr-conf$tickr_id"
+  "${in_sway[@]}" env "${compositor_env[@]}" HOME="$work/home" tickr -instance-id=$tickr_id -delay=50 -shiftsize=4 \
+    -win_x=0 -win_y=1056 -win_w=1920 -win_h=24 "$work/text.txt" >/dev/null 2>&1 &
+  program=$!
+}
+
+measure_on_sway() {  # name; one run on a fresh sway, appended to $work/runs
+  local name=$1 p0 x0 p1 x1 rss
+  start_sway
+  "run_layer_$name"
+  pids+=("$program")
+  sleep 5
+  p0=$(cpu_ns "$program"); x0=$(compositor_ns)
+  sleep "$seconds"
+  p1=$(cpu_ns "$program"); x1=$(compositor_ns)
+  rss=$(rss_kib "$program")
+  stop "$program"
+  stop "$sway"
+  echo "$name 1920x1-sway $((p1 - p0)) $((x1 - x0)) $rss" >>"$work/runs"
+  awk -v n="$name" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v r="$rss" -v unit=1000000000 -v s="$seconds" \
+    'BEGIN { printf "  %-6s 1920 px on sway: program %5.2f%%  sway %5.2f%%  RSS %5.1f MiB\n",
+                    n, 100 * p / unit / s, 100 * x / unit / s, r / 1024 }'
+}
+
 if [ -n "${KESTRANE_BENCH_ON_BUS:-}" ]; then
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/bin/python3 -c '
@@ -176,6 +272,13 @@ for scale in $scales; do
     done
   done
 done
+# The layer strip on sway (KESTRANE_BENCH_SWAY=0 leaves it out).
+if [ "${KESTRANE_BENCH_SWAY:-1}" = 1 ] && command -v sway >/dev/null; then
+  for _ in $(seq "$pairs"); do
+    measure_on_sway ticker
+    measure_on_sway tickr
+  done
+fi
 
 echo
 echo "| device px x scale | program | CPU | its X server | together | RSS |"
