@@ -44,10 +44,14 @@ protected:
         return {"HOME=" + (dir_ / "home").string(),          "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
                 "XDG_CONFIG_HOME=" + (dir_ / "config").string(), "XDG_STATE_HOME=" + (dir_ / "state").string(),
                 "XDG_DATA_HOME=" + (dir_ / "data").string(),     "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
-                "QT_QPA_PLATFORM=xcb"};
+                // The user's manager and session bus are looked for in the runtime
+                // directory only, never in the session that runs the tests.
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "runtime/bus").string(), "QT_QPA_PLATFORM=xcb"};
     }
     fs::path Hive() const { return dir_ / "config/kestrane/registry.sqlite"; }
     fs::path ServiceSocket() const { return dir_ / "runtime/kestrane/service.socket"; }
+    // Where systemctl --user reaches the user's systemd manager.
+    fs::path ManagerSocket() const { return dir_ / "runtime/systemd/private"; }
 
     // Floating at (100, 300), 400 x 30, US headlines from the built-in service, with a
     // browser that only writes down its arguments.
@@ -124,29 +128,51 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     EXPECT_FALSE(fs::exists(dir_ / "home/.cache")) << "XDG_CACHE_HOME is honoured";
 }
 
+// A listening Unix socket at that path (-1 when it cannot be made); the caller closes it.
+int ListenOn(const fs::path& path) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// Takes one connection within `wait` and closes it unanswered; false when none came.
+bool RefuseOneConnection(int listener, std::chrono::milliseconds wait) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (poll(&waiting, 1, int(wait.count())) != 1) return false;
+    close(accept(listener, nullptr, nullptr));
+    return true;
+}
+
 // Started before its service (as from the menu right after the package is installed),
-// the ticker has nothing to show and tries again 10 s later, so the service that
-// comes up meanwhile fills the strip long before the 30-minute first-run refresh.
-TEST_F(UnpackedTickerTest, StartedBeforeItsServiceTriesAgainSoonAndShowsTheContent) {
+// the ticker asks the user's systemd manager to start the socket, has nothing to show
+// and tries again 10 s later, so the service that comes up meanwhile fills the strip
+// long before the 30-minute first-run refresh. The manager is stood in for by a
+// listening socket where systemctl looks for it: no user manager runs in the tests.
+TEST_F(UnpackedTickerTest, StartedBeforeItsServiceAsksForItTriesAgainSoonAndShowsTheContent) {
     PrepareSettings();
+    fs::create_directories(ManagerSocket().parent_path());
+    const int manager = ListenOn(ManagerSocket());
+    ASSERT_GE(manager, 0);
     Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");
     XLook look;
     ASSERT_TRUE(look.WaitForClass("Ticker", StartWait)) << ReadFile(dir_ / "ticker.log");
     auto lastUpdate = [&] { return settings::OpenSettings(Hive()).store.ReadLastUpdate(); };
     {
         // No service yet: the socket takes the first cycle's request and closes it unanswered.
-        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ServiceSocket().string().copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(listener, 4), 0);
-        pollfd waiting{listener, POLLIN, 0};
-        ASSERT_EQ(poll(&waiting, 1, int(std::chrono::milliseconds(StartWait).count())), 1) << "no first cycle";
-        close(accept(listener, nullptr, nullptr));
+        const int listener = ListenOn(ServiceSocket());
+        ASSERT_GE(listener, 0);
+        EXPECT_TRUE(RefuseOneConnection(listener, StartWait)) << "no first cycle";
         close(listener);
         fs::remove(ServiceSocket());
     }
+    EXPECT_TRUE(RefuseOneConnection(manager, StartWait)) << "systemctl --user was not run\n" << ReadFile(dir_ / "ticker.log");
+    close(manager);
     EXPECT_FALSE(lastUpdate()) << "nothing to show yet";
     Process service({"systemd-socket-activate", "-l", ServiceSocket().string(),
                      (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
