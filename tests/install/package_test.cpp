@@ -345,7 +345,7 @@ TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
     for (const TestUser* user : {&first, &second}) {
         services.push_back(std::make_unique<Process>(
             user->As({"systemd-socket-activate", "-l", user->ServiceSocket().string(),
-                      (Root() / "usr/bin/kestrane-service").string()},
+                      (Root() / "usr/bin/kestrane-service").string(), "--sample"},
                      user->Environment()),
             std::vector<std::string>{}, user->Home().parent_path() / (user->Home().filename().string() + ".log")));
         const RunResult chosen = RunCommand(

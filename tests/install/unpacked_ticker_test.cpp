@@ -87,7 +87,7 @@ TEST_F(UnpackedTickerTest, ShowsTheActivatedServicesAnswer_KeepsItsCacheInTheHom
     // handed. Its own port 0 keeps a service that would bind one off every real port.
     // The ticker's settings name no data server: the built-in one is the socket's.
     Process service({"systemd-socket-activate", "-l", ServiceSocket().string(),
-                     (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
+                     (Root() / "usr/bin/kestrane-service").string(), "--sample", "--listen", "127.0.0.1", "--port", "0"},
                     Environment(Home()), dir_ / "service.log");
     Process ticker(TickerCommand(), Environment(Home()), dir_ / "ticker.log");
     XLook look;
@@ -175,7 +175,7 @@ TEST_F(UnpackedTickerTest, StartedBeforeItsServiceAsksForItTriesAgainSoonAndShow
     close(manager);
     EXPECT_FALSE(lastUpdate()) << "nothing to show yet";
     Process service({"systemd-socket-activate", "-l", ServiceSocket().string(),
-                     (Root() / "usr/bin/kestrane-service").string(), "--listen", "127.0.0.1", "--port", "0"},
+                     (Root() / "usr/bin/kestrane-service").string(), "--sample", "--listen", "127.0.0.1", "--port", "0"},
                     Environment(Home()), dir_ / "service.log");
     std::optional<std::string> statusLine;
     for (auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -139,6 +139,26 @@ TEST(ServiceRoundTrip, PersonalPageColoursComeOutPerTopic) {
     EXPECT_EQ(parsed.links.size(), 3u);
 }
 
+TEST(ServiceRoundTrip, InventedQuotesAreSaidSoOnceInTheNoticeColour) {
+    ContentSnapshot snapshot = Snapshot();
+    snapshot.quotesNotice = "invented prices: a key in /home/me/.config/kestrane-service/service.conf";
+    for (bool use_my_orvia : {false, true}) {
+        Parsed parsed = ParseAsTheTickerDoes(BuildAnswer(Selection(), snapshot), use_my_orvia);
+        const std::string notice =
+            "|!Sample Quotes:  |!invented prices: a key in /home/me/.config/kestrane-service/service.conf  \x95  ";
+        const std::size_t at = parsed.text.find(notice);
+        ASSERT_NE(at, std::string::npos) << parsed.text;
+        EXPECT_EQ(parsed.text.find(notice, at + 1), std::string::npos) << "once";
+        EXPECT_LT(parsed.text.find("XAM|"), at) << "after the quotes";
+        EXPECT_LT(at, parsed.text.find("JFK:")) << "before the rest";
+    }
+    ContentSelection no_quotes = Selection();
+    no_quotes.symbols.clear();
+    EXPECT_EQ(ParseAsTheTickerDoes(BuildAnswer(no_quotes, snapshot), false).text.find("Sample Quotes"),
+              std::string::npos)
+        << "a strip without quotes needs no word of them";
+}
+
 TEST(ServiceRoundTrip, EveryTopicOfTheSampleKeepsItsColour) {
     auto loaded = LoadServiceConfig(std::filesystem::path(SERVICE_SAMPLE_DIR) / "service.conf");
     ServiceConfig config = std::get<ServiceConfig>(loaded);

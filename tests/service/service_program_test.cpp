@@ -137,10 +137,10 @@ TEST(ServiceProgram, RefusesToStartWithAClearMessageAndExitStatus) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--listen", "127.0.0.1", "--port", port}, 3,
+        {{"--sample", "--listen", "127.0.0.1", "--port", port}, 3,
          "ticker-service: cannot listen on 127.0.0.1:" + port + ": the port is in use by another program"},
-        {{"--port", "0", "--max-per-address", "0"}, 2, "ticker-service: --max-per-address is 1 to 100000"},
-        {{"--port", "0", "--max-connections", "many"}, 2, "ticker-service: --max-connections is 1 to 100000"},
+        {{"--sample", "--port", "0", "--max-per-address", "0"}, 2, "ticker-service: --max-per-address is 1 to 100000"},
+        {{"--sample", "--port", "0", "--max-connections", "many"}, 2, "ticker-service: --max-connections is 1 to 100000"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {ServiceProgram};
@@ -153,7 +153,7 @@ TEST(ServiceProgram, RefusesToStartWithAClearMessageAndExitStatus) {
 
 TEST(ServiceProgram, ServesTheSocketHandedOverByActivation) {
     int port = Port(false).number;  // free once closed; the activator binds it at once
-    Child activator({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port), ServiceProgram});
+    Child activator({"systemd-socket-activate", "-l", "127.0.0.1:" + std::to_string(port), ServiceProgram, "--sample"});
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(10, 0);
     std::optional<httplib::Response> answer;
@@ -198,7 +198,7 @@ int Answered(int port, int count) {
 }
 
 TEST(ServiceProgram, ALogThatIsNotReadOrClosedNeverHoldsUpRequests) {
-    Child service({ServiceProgram, "--listen", "127.0.0.1", "--port", "0"});
+    Child service({ServiceProgram, "--sample", "--listen", "127.0.0.1", "--port", "0"});
     int port = ListeningPort(service);
     ASSERT_NE(port, 0) << service.Errors();
     // Far more log lines than a pipe holds, none of them read.
@@ -448,6 +448,18 @@ TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
         << "run by ctest, in a private home";
     const std::filesystem::path user_config = std::filesystem::path(config_home) / "kestrane-service/service.conf";
     ASSERT_FALSE(std::filesystem::exists(user_config));
+    // A new user's feeds are the default's public ones (shown, never fetched here).
+    Ran defaults = RunService("feeds list");
+    EXPECT_EQ(defaults.status, 0);
+    EXPECT_NE(defaults.output.find("rt https://"), std::string::npos) << defaults.output;
+    EXPECT_EQ(defaults.output.find("file://"), std::string::npos) << defaults.output;
+    EXPECT_NE(RunService("--print-config").output.find("\nweather upstream = https://"), std::string::npos);
+
+    // Offline, the sample as the user's own configuration: its feeds are local files.
+    Ran sample = RunService("--sample --print-config");
+    ASSERT_EQ(sample.status, 0);
+    std::filesystem::create_directories(user_config.parent_path());
+    std::ofstream(user_config) << sample.output;
 
     int port = Port(false).number;
     Child service({ServiceProgram, "--port", std::to_string(port)});
@@ -464,7 +476,7 @@ TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
     Ran listed = RunService("feeds list");
     EXPECT_EQ(listed.status, 0);
     EXPECT_NE(listed.output.find("rt " + mine + "\n"), std::string::npos) << listed.output;
-    EXPECT_NE(listed.output.find("rw file://"), std::string::npos) << "the default's feeds stay: " << listed.output;
+    EXPECT_NE(listed.output.find("rw file://"), std::string::npos) << "the feeds there stay: " << listed.output;
 
     Ran exported = RunService("feeds export");
     EXPECT_EQ(exported.status, 0);

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "kestrane/service/answers/answer_builder.h"
@@ -21,6 +24,59 @@ namespace kestrane::service {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What a new user is served: real public feeds for every topic, keyless weather,
+// and the sample's quotes (read here as data only: no test fetches them).
+TEST(UserFeeds, TheDefaultNamesPublicFeedsForEveryTopic) {
+    const std::filesystem::path sample(SERVICE_SAMPLE_DIR);
+    auto loaded = LoadServiceConfig(sample / "default.conf");
+    ASSERT_TRUE(std::holds_alternative<ServiceConfig>(loaded)) << std::get<ConfigError>(loaded).message;
+    const ServiceConfig& config = std::get<ServiceConfig>(loaded);
+    std::map<std::string, int> per_topic;
+    std::vector<std::string> quotes;
+    for (const SourceSpec& source : config.sources) {
+        if (source.kind == SourceKind::News) {
+            ++per_topic[source.topic];
+            EXPECT_TRUE(source.url.starts_with("https://")) << source.url;
+            EXPECT_EQ(source.url.find('{'), std::string::npos) << "no key in a feed's address: " << source.url;
+        } else if (source.kind == SourceKind::Quotes) {
+            quotes.push_back(source.url);
+        } else {
+            ADD_FAILURE() << "weather is fetched for what is asked, not from a file: " << source.url;
+        }
+    }
+    for (const char* topic : {"rt", "rw", "rb", "rp", "rc", "rs", "re"}) {
+        EXPECT_GE(per_topic[topic], 1) << topic;
+        EXPECT_LE(per_topic[topic], 2) << topic;
+    }
+    EXPECT_EQ(per_topic.size(), 7u);
+    EXPECT_EQ(quotes, std::vector<std::string>{FileUrl(sample / "quotes.csv")}) << "the sample's quotes";
+    EXPECT_FALSE(config.quoteUpstream) << "no quotes key is needed";
+    ASSERT_TRUE(config.weatherUpstream);
+    EXPECT_TRUE(config.weatherUpstream->url.starts_with("https://")) << config.weatherUpstream->url;
+    EXPECT_EQ(config.weatherUpstream->url.find("{key}"), std::string::npos) << "keyless";
+    EXPECT_GE(config.refresh, 300s) << "publishers are asked no more than every few minutes";
+}
+
+TEST(UserFeeds, TheSampleQuotesAreSaidToBeInventedUntilAKeyIsSet) {
+    const std::filesystem::path sample(SERVICE_SAMPLE_DIR);
+    const ServiceConfig defaults = std::get<ServiceConfig>(LoadServiceConfig(sample / "default.conf"));
+    const std::string notice = SampleQuotesNotice(defaults, sample / "quotes.csv");
+    EXPECT_NE(notice.find("invented"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(UserConfigFile().string()), std::string::npos) << "where a key goes: " << notice;
+
+    const std::string base = "feed rt = https://t.example/rss\n";
+    auto notice_of = [&](const std::string& text) {
+        return SampleQuotesNotice(std::get<ServiceConfig>(ParseServiceConfig(text, sample)), sample / "quotes.csv");
+    };
+    EXPECT_FALSE(notice_of(base + "quotes = quotes.csv\n").empty());
+    EXPECT_TRUE(notice_of(base + "quotes = /srv/mine/quotes.csv\n").empty()) << "the user's own file";
+    EXPECT_TRUE(notice_of(base).empty()) << "no quotes served";
+    EXPECT_TRUE(notice_of(base + "quotes = quotes.csv\nquotes upstream = https://q.example/?s={symbols}&k={key}\n"
+                                 "quotes key = k\nquotes symbol field = s\nquotes price field = p\nquotes change field = c\n")
+                    .empty())
+        << "an upstream answers for the quotes";
+}
 
 TEST(UserFeeds, AddAndRemoveEditOnlyTheFeedLines) {
     const std::string text = "# mine\nport = 9000\nfeed rt = news.rss\n# after the feeds\nfeed rw = https://w.example/f\nrefresh = 60\n";

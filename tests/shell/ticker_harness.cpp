@@ -98,7 +98,8 @@ LocalService::LocalService(const std::filesystem::path& logFile, const std::file
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> arguments = {"--listen", "127.0.0.1", "--port", "0"};
-    if (!config.empty()) arguments.insert(arguments.end(), {"--config", config.string()});
+    if (config.empty()) arguments.push_back("--sample");
+    else arguments.insert(arguments.end(), {"--config", config.string()});
     pid_ = Spawn(std::string(KESTRANE_BIN_DIR) + "/ticker-service", arguments, {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string marker = "listening on 127.0.0.1:";

@@ -210,6 +210,24 @@ void WriteQuotes(AnswerWriter& writer, TextBudget& budget, const ContentSelectio
     }
 }
 
+// The topic number of the ticker's notice colour (its "!" code), whatever the
+// personal-page setting: a section type of no topic keeps the code it is given.
+constexpr int NoticeCode = 12;
+
+// Once an answer, after the quotes it shows.
+void WriteQuotesNotice(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
+                       const ContentSnapshot& snapshot) {
+    if (selection.symbols.empty() || snapshot.quotesNotice.empty()) return;
+    constexpr std::string_view Caption = "Sample Quotes:";
+    std::string text = ToTickerText(snapshot.quotesNotice, MaxItemText);
+    if (!budget.Take(Caption.size() + text.size(), false)) return;
+    OpenSection(writer, "nt", NoticeCode);
+    writer.Field('1');
+    writer.Text(Caption);
+    writer.Field('2');
+    writer.Text(text);
+}
+
 void WriteWeather(AnswerWriter& writer, TextBudget& budget, const ContentSelection& selection,
                   const AnswerItems& items) {
     if (!selection.weather) return;
@@ -301,6 +319,7 @@ std::string AnswerOf(const ContentSelection& selection, const ContentSnapshot& s
     if (selection.utf8) writer.Utf8Mark();
     TextBudget budget;
     WriteQuotes(writer, budget, selection, items);
+    WriteQuotesNotice(writer, budget, selection, snapshot);
     WriteWeather(writer, budget, selection, items);
     std::vector<TopicStories> topics;
     for (const std::string& topic : selection.topics) {

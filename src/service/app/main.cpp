@@ -1,15 +1,16 @@
 // ticker-service: the content service that the ticker talks to.
 //
-//   ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]
+//   ticker-service [--config FILE | --sample] [--port N] [--listen ADDR] [--log FILE]
 //                  [--max-connections N] [--max-per-address N]
 //   ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE
 //       (the password from the terminal, not shown, or a line of stdin; "adduser" is "user add")
 //   ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE | export
-//   ticker-service [--config FILE] --print-config
+//   ticker-service [--config FILE | --sample] --print-config
 //
 // Without --config it serves the user's own configuration (UserConfigFile) when
-// there is one, else the bundled sample data, which needs no network; it reads the
-// file again when it changes, and takes its sources without a restart.
+// there is one, else the default (real feeds and weather, the sample's quotes); it
+// reads the user's file again when it changes, and takes its sources without a
+// restart. --sample serves the bundled invented sample, which needs no network.
 // Started by socket activation (LISTEN_FDS), it serves the socket handed over
 // and binds nothing itself. Logins are signed with the key in the state directory
 // (the configuration's "state", else $XDG_STATE_HOME/kestrane-service), made there
@@ -54,7 +55,7 @@ namespace {
 using namespace kestrane::service;
 
 constexpr const char* Usage =
-    "usage: ticker-service [--config FILE] [--port N] [--listen ADDR] [--log FILE]\n"
+    "usage: ticker-service [--config FILE | --sample] [--port N] [--listen ADDR] [--log FILE]\n"
     "                      [--max-connections N] [--max-per-address N] [--print-config]\n"
     "       ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE\n"
     "       ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE [TOPIC] | export\n"
@@ -67,6 +68,8 @@ constexpr const char* Usage =
     "  adduser FILE USER [SELECTION]: the same as user add\n"
     "  SELECTION is a query such as\n"
     "  \"stocks=IBM,MSFT&weather=f,JFK&news=10,rt,rb\" (default: the ticker's first-run choice)\n"
+    "  without --config: your own configuration, else the default (real news and weather);\n"
+    "  --sample: the bundled invented sample, which needs no network\n"
     "  --print-config: show the configuration in use, a \"key = value\" line each, and exit\n"
     "  feeds: the news feeds of your own configuration, $XDG_CONFIG_HOME/kestrane-service/service.conf;\n"
     "  TOPIC is rt rw rb rp rc rs or re, URL a feed or a site that names its feed, FILE an OPML list\n"
@@ -76,21 +79,26 @@ constexpr const char* Usage =
 // The exit status when the port is taken or cannot be listened on.
 constexpr int ListenFailed = 3;
 
-// The bundled sample (beside a build's program, in the data directory of an
-// installed one), else in the sources.
-std::filesystem::path SampleConfig() {
+// A file of the bundled sample directory (beside a build's program, in the data
+// directory of an installed one), else of the sources.
+std::filesystem::path SampleFile(const char* name) {
     using kestrane::platform::ProgramFile;
-    std::filesystem::path bundled =
-        kestrane::platform::CurrentProgramFiles().Path(ProgramFile::ServiceSample) / "service.conf";
+    std::filesystem::path bundled = kestrane::platform::CurrentProgramFiles().Path(ProgramFile::ServiceSample) / name;
     std::error_code error;
     if (std::filesystem::exists(bundled, error)) return bundled;
-    return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / "service.conf";
+    return std::filesystem::path(KESTRANE_SERVICE_SAMPLE_DIR) / name;
 }
 
-// The user's own configuration when there is one, else the sample.
+// The invented sample, all local files: for offline use and the tests.
+std::filesystem::path SampleConfig() { return SampleFile("service.conf"); }
+
+// What a new user gets: real feeds and weather, the sample's quotes.
+std::filesystem::path DefaultConfig() { return SampleFile("default.conf"); }
+
+// The user's own configuration when there is one, else the default.
 std::filesystem::path ConfigInUse() {
     std::error_code error;
-    return std::filesystem::exists(UserConfigFile(), error) ? UserConfigFile() : SampleConfig();
+    return std::filesystem::exists(UserConfigFile(), error) ? UserConfigFile() : DefaultConfig();
 }
 
 // A password from the terminal, not shown as it is typed, or a line of the input.
@@ -238,10 +246,15 @@ sigset_t ControlSignals() {
     return signals;
 }
 
+// What the strip says of the quotes; nothing when all of it is the invented sample.
+std::string QuotesNotice(const ServiceConfig& config, bool sample) {
+    return sample ? std::string() : SampleQuotesNotice(config, SampleFile("quotes.csv"));
+}
+
 // Reads the configuration again, after SIGHUP or a change of the file: the sources,
 // the trusted proxies, the sponsor list and the update files change at once; one
 // that does not read leaves the one in use.
-void ReadAgain(const std::filesystem::path& config_file, HttpService& service, ContentCache& cache,
+void ReadAgain(const std::filesystem::path& config_file, bool sample, HttpService& service, ContentCache& cache,
                ContentRefresher& refresher) {
     auto loaded = LoadServiceConfig(config_file);
     if (auto* failed = std::get_if<ConfigError>(&loaded)) {
@@ -251,6 +264,7 @@ void ReadAgain(const std::filesystem::path& config_file, HttpService& service, C
     const ServiceConfig& config = std::get<ServiceConfig>(loaded);
     service.Reconfigure(config);
     cache.UseSources(config.sources);
+    cache.UseQuotesNotice(QuotesNotice(config, sample));
     refresher.RefreshNow();
     std::cerr << "ticker-service: reloaded " << config_file.string()
               << " (listen, port, users, state and upstreams take a restart)" << std::endl;
@@ -282,12 +296,17 @@ int Serve(const std::vector<std::string>& args) {
     std::filesystem::path log_file;
     ServerLimits limits;
     bool print_config = false;
+    bool sample = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool has_value = i + 1 < args.size();
         if (args[i] == "--print-config") {
             print_config = true;
+        } else if (args[i] == "--sample") {
+            config_file = SampleConfig();
+            sample = true;
         } else if (args[i] == "--config" && has_value) {
             config_file = args[++i];
+            sample = false;
         } else if (args[i] == "--port" && has_value) {
             try {
                 port = std::stoi(args[++i]);
@@ -353,6 +372,7 @@ int Serve(const std::vector<std::string>& args) {
     if (config.quoteUpstream || config.weatherUpstream)
         cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quoteUpstream, config.weatherUpstream,
                                                             config.answerWait, &std::cerr));
+    cache.UseQuotesNotice(QuotesNotice(config, sample));
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {
         if (!status.lastError.empty()) std::cerr << "ticker-service: " << WithoutCredentials(status.url) << ": " << status.lastError << "\n";
@@ -365,7 +385,7 @@ int Serve(const std::vector<std::string>& args) {
     std::mutex reading;
     auto read_again = [&] {
         std::lock_guard lock(reading);
-        ReadAgain(users_own ? ConfigInUse() : config_file, service, cache, refresher);
+        ReadAgain(users_own ? ConfigInUse() : config_file, sample, service, cache, refresher);
     };
     // Without --config the user's own file may come, change or go while the service
     // runs (the feeds commands and Preferences write it); a file named with --config
@@ -392,6 +412,6 @@ int main(int argc, char** argv) {
     }
     if (!args.empty() && args[0] == "user") return UserCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "feeds")
-        return RunFeedsCommand({args.begin() + 1, args.end()}, SampleConfig(), std::cout, std::cerr);
+        return RunFeedsCommand({args.begin() + 1, args.end()}, DefaultConfig(), std::cout, std::cerr);
     return Serve(args);
 }

@@ -339,4 +339,14 @@ std::variant<ServiceConfig, ConfigError> LoadServiceConfig(const std::filesystem
     return parsed;
 }
 
+std::string SampleQuotesNotice(const ServiceConfig& config, const std::filesystem::path& sample_quotes) {
+    if (config.quoteUpstream) return {};
+    const std::string sample = FileUrl(sample_quotes);
+    bool invented = std::any_of(config.sources.begin(), config.sources.end(), [&](const SourceSpec& source) {
+        return source.kind == SourceKind::Quotes && source.url == sample;
+    });
+    if (!invented) return {};
+    return "invented prices: for real ones, a quotes upstream and its key in " + UserConfigFile().string();
+}
+
 }  // namespace kestrane::service

@@ -184,9 +184,18 @@ void ContentCache::UseSources(std::vector<SourceSpec> sources) {
     status_ = std::move(status);
 }
 
+void ContentCache::UseQuotesNotice(std::string notice) {
+    std::lock_guard refresh_lock(refreshMutex_);
+    quotesNotice_ = std::move(notice);
+    auto snapshot = std::make_shared<const ContentSnapshot>(Assemble());
+    std::lock_guard lock(snapshotMutex_);
+    snapshot_ = std::move(snapshot);
+}
+
 ContentSnapshot ContentCache::Assemble() const {
     ContentSnapshot snapshot;
     snapshot.onDemand = onDemand_.get();
+    snapshot.quotesNotice = quotesNotice_;
     std::map<std::string, std::vector<const Story*>> stories_by_topic;
     for (const Source& source : sources_) {
         if (!source.lastGood) continue;

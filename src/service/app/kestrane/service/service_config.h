@@ -98,4 +98,9 @@ std::string PrintServiceConfig(const ServiceConfig& config);
 // (~/.config/... without it).
 std::filesystem::path UserConfigFile();
 
+// What the strip says while the quotes come from the invented sample file
+// sample_quotes and no quotes upstream serves real ones: where to put a key. Empty
+// when the quotes are real (or none are served).
+std::string SampleQuotesNotice(const ServiceConfig& config, const std::filesystem::path& sample_quotes);
+
 }  // namespace kestrane::service

@@ -65,6 +65,8 @@ struct ContentSnapshot {
     std::map<std::string, std::vector<Headline>, std::less<>> utf8HeadlinesByTopic;
     std::map<std::string, Quote> quotes;                          // by symbol
     std::map<std::string, WeatherReport> weather;                 // by station
+    // While the quotes are invented, what the strip says of it once, after them.
+    std::string quotesNotice;
     // Quotes and weather fetched for what the tickers ask, when such upstreams are
     // configured; they then answer for quotes or weather in place of the maps above.
     // Owned by the ContentCache, which outlives every answer made from its snapshots.

@@ -74,6 +74,8 @@ public:
     // Serves these sources from now on: those kept keep their content and their
     // waits, new ones are fetched at the next refresh, those gone leave the snapshot.
     void UseSources(std::vector<SourceSpec> sources);
+    // What answers say after the quotes (ContentSnapshot::quotesNotice); empty: nothing.
+    void UseQuotesNotice(std::string notice);
     std::shared_ptr<const ContentSnapshot> Snapshot() const;
     std::vector<SourceStatus> Status() const;
 
@@ -100,6 +102,7 @@ private:
     std::mutex refreshMutex_;  // one refresh at a time; guards sources_
     std::vector<Source> sources_;
     std::shared_ptr<ItemResolver> onDemand_;  // under refreshMutex_
+    std::string quotesNotice_;                // under refreshMutex_
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const ContentSnapshot> snapshot_;
     std::vector<SourceStatus> status_;
