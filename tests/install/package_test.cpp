@@ -393,6 +393,58 @@ TEST_F(PackageTest, EachUserReachesOnlyTheirOwnService) {
     EXPECT_EQ(requests(first), 1u) << log(first);
 }
 
+// A new user's service, as the socket unit starts it, with the default configuration
+// of real feeds: in a network namespace of its own, so that no test reaches them
+// (they fail at once), and reached through its Unix socket. A feed the user adds is
+// served at the next refresh, without a restart.
+TEST_F(PackageTest, ANewUsersServiceServesTheFeedTheyAddWithoutARestart) {
+    if (geteuid() != 0 || RunCommand({"unshare", "-n", "true"}, dir_.Path()).status != 0)
+        GTEST_SKIP() << "a network namespace of its own needs root";
+    const fs::path home = dir_ / "home";
+    for (const char* d : {"runtime/kestrane", "state", "config", "cache"}) fs::create_directories(home / d);
+    for (const fs::path& d : {home / "runtime", home / "runtime/kestrane"}) fs::permissions(d, fs::perms::owner_all);
+    const std::vector<std::string> env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                                          "XDG_STATE_HOME=" + (home / "state").string(),
+                                          "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                          "XDG_CACHE_HOME=" + (home / "cache").string()};
+    const fs::path feed = dir_ / "mine.rss";
+    std::ofstream(feed) << "<rss><channel><title>Mine</title><item><title>My own headline</title>"
+                           "<link>https://m.example/1</link></item></channel></rss>";
+    const fs::path socket = home / "runtime/kestrane/service.socket";
+    // The activator hands on only the environment it is told to, as the user's
+    // systemd hands on HOME and the XDG directories.
+    std::vector<std::string> activate = {"unshare", "-n", "systemd-socket-activate", "-l", socket.string()};
+    for (const std::string& entry : env) activate.push_back("--setenv=" + entry);
+    activate.push_back((Root() / "usr/bin/kestrane-service").string());
+    Process service(activate, Environment(env), dir_ / "service.log");
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !fs::exists(socket) && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    }
+    ASSERT_TRUE(fs::exists(socket)) << ReadFile(dir_ / "service.log");
+    const RunResult chosen =
+        RunCommand({(Root() / "usr/bin/kestrane-reg").string(), "add", "Ticker", "US Headlines", "dword", "1"},
+                   dir_.Path(), env);
+    ASSERT_EQ(chosen.status, 0) << chosen.output;
+    const std::vector<std::string> fetch{(Root() / "usr/bin/kestrane-feed").string(), "fetch"};
+    const RunResult first = RunCommand(fetch, dir_.Path(), env);
+    EXPECT_EQ(first.status, 0) << first.output << ReadFile(dir_ / "service.log");
+    EXPECT_NE(ReadFile(dir_ / "service.log").find("https://feeds."), std::string::npos)
+        << "the default's public feeds were tried: " << ReadFile(dir_ / "service.log");
+
+    const RunResult added =
+        RunCommand({(Root() / "usr/bin/kestrane-service").string(), "feeds", "add", "rt", "file://" + feed.string()},
+                   dir_.Path(), env);
+    ASSERT_EQ(added.status, 0) << added.output;
+    EXPECT_TRUE(fs::exists(home / "config/kestrane-service/service.conf"));
+    RunResult later;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         later.output.find("My own headline") == std::string::npos && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(200ms)) {
+        later = RunCommand(fetch, dir_.Path(), env);
+    }
+    EXPECT_NE(later.output.find("My own headline"), std::string::npos) << later.output << ReadFile(dir_ / "service.log");
+}
+
 // A second build, compiled afresh in other directories, makes the same bytes.
 TEST(PackageBuildTest, TwoBuildsOfOneCommitAreTheSameBytes) {
     const fs::path first = BuiltPackage("kestrane-ticker");

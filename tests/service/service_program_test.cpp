@@ -358,9 +358,10 @@ struct Ran {
 
 // A command of the service's program, its standard output and exit status (the
 // arguments are the test's own: plain words and paths without spaces).
-Ran RunService(const std::string& args) {
+// errors: what it writes on its standard error, in place of its output.
+Ran RunService(const std::string& args, bool errors = false) {
     Ran ran;
-    FILE* pipe = popen((ServiceProgram + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen((ServiceProgram + " " + args + (errors ? " 2>&1 >/dev/null" : " 2>/dev/null")).c_str(), "r");
     if (!pipe) return ran;
     char chunk[4096];
     for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) ran.output.append(chunk, got);
@@ -422,7 +423,7 @@ TEST(ServiceProgram, UsersAddedAtOnceAreAllKept) {
 TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
     httplib::Server site;
     site.Get("/mine.rss", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<rss><channel><item><title>My own headline</title><link>https://m.example/1</link>"
+        response.set_content("<rss><channel><title>Mine</title><item><title>My own headline</title><link>https://m.example/1</link>"
                              "</item></channel></rss>",
                              "application/rss+xml");
     });
@@ -506,6 +507,17 @@ TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
         {"feeds import /nonexistent.opml", 1}};
     for (const auto& [command, status] : refused) EXPECT_EQ(RunService(command).status, status) << command;
 
+    // A feed tried now: its title and stories, through the feed a page names, or why not.
+    Ran tested = RunService("feeds test " + mine);
+    EXPECT_EQ(tested.status, 0);
+    EXPECT_EQ(tested.output, "Mine: 1 story\n");
+    tested = RunService("feeds test " + blog);
+    EXPECT_EQ(tested.status, 0);
+    EXPECT_EQ(tested.output, "(no title): 1 story, from " + blog + "atom.xml\n");
+    Ran missing = RunService("feeds test " + blog + "gone.rss", true);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("gone.rss: HTTP status 404"), std::string::npos) << missing.output;
+
     Ran printed = RunService("--print-config --port 1234");
     EXPECT_EQ(printed.status, 0);
     EXPECT_NE(printed.output.find("port = 1234\n"), std::string::npos) << printed.output;
@@ -516,6 +528,11 @@ TEST(ServiceProgram, TakesTheReadersOwnFeedsWithoutARestart) {
         << "what it prints is a configuration that reads back the same";
     service.Terminate();
     EXPECT_TRUE(service.Wait(10s));
+
+    // Back to the default's feeds (no service runs to fetch them); the rest stays.
+    EXPECT_EQ(RunService("feeds reset").status, 0);
+    EXPECT_EQ(RunService("feeds list").output, defaults.output);
+    EXPECT_NE(ReadFile(user_config).find("port = 8421\n"), std::string::npos) << "the other lines stay";
     site.stop();
     serving.join();
 }

@@ -4,7 +4,7 @@
 //                  [--max-connections N] [--max-per-address N]
 //   ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE
 //       (the password from the terminal, not shown, or a line of stdin; "adduser" is "user add")
-//   ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE | export
+//   ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE | export | test URL | reset
 //   ticker-service [--config FILE | --sample] --print-config
 //
 // Without --config it serves the user's own configuration (UserConfigFile) when
@@ -59,6 +59,7 @@ constexpr const char* Usage =
     "                      [--max-connections N] [--max-per-address N] [--print-config]\n"
     "       ticker-service user add FILE USER [SELECTION] | passwd FILE USER | remove FILE USER | list FILE\n"
     "       ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE [TOPIC] | export\n"
+    "                            | test URL | reset\n"
     "  --max-connections: open connections in all (default 1000); --max-per-address:\n"
     "  from one client address (default 128; a trusted proxy is not one, its clients are)\n"
     "  --log: the request log's file (default: standard error), reopened on SIGHUP\n"

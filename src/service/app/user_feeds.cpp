@@ -9,11 +9,15 @@
 
 #include <unistd.h>
 
+#include "kestrane/service/sources/feed_parser.h"
+#include "kestrane/service/sources/url_fetcher.h"
+
 namespace kestrane::service {
 namespace {
 
 constexpr const char* FeedsUsage =
     "usage: ticker-service feeds list | add TOPIC URL | remove TOPIC URL | import FILE [TOPIC] | export\n"
+    "                            | test URL | reset\n"
     "  TOPIC: rt (Top Stories), rw (World News), rb (Business), rp (Politics),\n"
     "  rc (Technology), rs (Sports), re (Entertainment)\n";
 
@@ -102,6 +106,22 @@ std::string EditableText(const Loaded& loaded) {
 
 std::filesystem::path UserBase() { return UserConfigFile().parent_path(); }
 
+// Writes the user's configuration when the text reads as one; done: what it did.
+int WriteChecked(const std::string& text, const std::string& done, std::ostream& out, std::ostream& err) {
+    // Whatever is written must start the service: check before replacing the file.
+    auto check = ParseServiceConfig(text, UserBase());
+    if (auto* problem = std::get_if<ConfigError>(&check)) {
+        err << "ticker-service: " << UserConfigFile().string() << ": " << problem->message << "\n";
+        return 1;
+    }
+    if (std::string problem = WriteText(UserConfigFile(), text); !problem.empty()) {
+        err << "ticker-service: " << problem << "\n";
+        return 1;
+    }
+    out << done << " in " << UserConfigFile().string() << "\n";
+    return 0;
+}
+
 // Applies each feed's change to the user's configuration and writes it once.
 int ChangeFeeds(const std::filesystem::path& in_use, const std::vector<TopicFeed>& feeds, bool add,
                 std::ostream& out, std::ostream& err) {
@@ -125,19 +145,66 @@ int ChangeFeeds(const std::filesystem::path& in_use, const std::vector<TopicFeed
             return 1;
         }
     }
-    // Whatever is written must start the service: check before replacing the file.
-    auto check = ParseServiceConfig(text, UserBase());
-    if (auto* problem = std::get_if<ConfigError>(&check)) {
-        err << "ticker-service: " << UserConfigFile().string() << ": " << problem->message << "\n";
+    return WriteChecked(text, (add ? "added " : "removed ") + std::to_string(feeds.size()) +
+                                  (feeds.size() == 1 ? " feed" : " feeds"),
+                        out, err);
+}
+
+// Fetches a feed now, as a refresh would (through the feed a page names), and says
+// what it holds or why it cannot be read.
+int TestFeed(const std::string& url, std::ostream& out, std::ostream& err) {
+    if (std::string problem = FeedProblem({"rt", url}); !problem.empty()) {
+        err << "ticker-service: " << url << ": " << problem << "\n";
         return 1;
     }
-    if (std::string problem = WriteText(UserConfigFile(), text); !problem.empty()) {
-        err << "ticker-service: " << problem << "\n";
+    constexpr std::chrono::seconds TimeLimit{10};
+    std::string read_from = url;
+    SourceReply reply = FetchSource(url, {}, TimeLimit);
+    std::optional<NewsFeed> feed;
+    if (reply.error.empty()) feed = ParseNewsFeed(reply.body, url);
+    if (reply.error.empty() && !feed) {
+        if (std::string named = DiscoverFeedUrl(reply.body, url); !named.empty()) {
+            read_from = named;
+            reply = FetchSource(named, {}, TimeLimit);
+            if (reply.error.empty()) feed = ParseNewsFeed(reply.body, named);
+        }
+    }
+    if (!reply.error.empty() || !feed) {
+        err << "ticker-service: " << WithoutCredentials(read_from) << ": "
+            << (reply.error.empty() ? "not a feed, and no page naming one" : reply.error) << "\n";
         return 1;
     }
-    out << (add ? "added " : "removed ") << feeds.size() << (feeds.size() == 1 ? " feed" : " feeds") << " in "
-        << UserConfigFile().string() << "\n";
+    const std::string title = feed->title.empty() ? "(no title)" : TitleText(feed->title);
+    out << title << ": " << feed->stories.size() << (feed->stories.size() == 1 ? " story" : " stories");
+    if (read_from != url) out << ", from " << WithoutCredentials(read_from);
+    out << "\n";
     return 0;
+}
+
+// The user's feeds become the default's again; every other line stays.
+int ResetFeeds(const std::filesystem::path& in_use, std::ostream& out, std::ostream& err) {
+    std::error_code error;
+    if (!std::filesystem::exists(UserConfigFile(), error)) {
+        out << "the feeds in use are the default's\n";
+        return 0;
+    }
+    auto mine = LoadInUse(in_use);
+    auto defaults = LoadServiceConfig(in_use);
+    if (auto* problem = std::get_if<std::string>(&mine)) {
+        err << "ticker-service: " << *problem << "\n";
+        return 1;
+    }
+    if (auto* problem = std::get_if<ConfigError>(&defaults)) {
+        err << "ticker-service: " << problem->message << "\n";
+        return 1;
+    }
+    std::string text = std::get<Loaded>(mine).text;
+    for (const TopicFeed& feed : ConfiguredFeeds(std::get<Loaded>(mine).config)) {
+        if (auto removed = WithFeedRemoved(text, feed, UserBase())) text = std::move(*removed);
+    }
+    const std::vector<TopicFeed> feeds = ConfiguredFeeds(std::get<ServiceConfig>(defaults));
+    for (const TopicFeed& feed : feeds) text = WithFeedAdded(text, feed, UserBase());
+    return WriteChecked(text, "the default's " + std::to_string(feeds.size()) + " feeds", out, err);
 }
 
 }  // namespace
@@ -203,6 +270,8 @@ int RunFeedsCommand(const std::vector<std::string>& args, const std::filesystem:
         }
         return 0;
     }
+    if (command == "test" && args.size() == 2) return TestFeed(args[1], out, err);
+    if (command == "reset" && args.size() == 1) return ResetFeeds(in_use, out, err);
     if ((command == "add" || command == "remove") && args.size() == 3)
         return ChangeFeeds(in_use, {{args[1], args[2]}}, command == "add", out, err);
     if (command == "import" && (args.size() == 2 || args.size() == 3)) {

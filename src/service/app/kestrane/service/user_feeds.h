@@ -6,6 +6,8 @@
 //   ticker-service feeds remove TOPIC URL
 //   ticker-service feeds import FILE [TOPIC]  an OPML list (TOPIC: for feeds of none)
 //   ticker-service feeds export               the feeds in use as OPML
+//   ticker-service feeds test URL             fetch it now: its title and story count, or why not
+//   ticker-service feeds reset                the default's feeds again, the other lines kept
 //
 // The first change writes the user's configuration from the one in use (the
 // default's settings, every path absolute); later changes edit its feed lines and
