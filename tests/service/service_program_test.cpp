@@ -269,6 +269,21 @@ TEST(ServiceProgram, HangUpReloadsAndReopensTheLogAndTermStopsWithStatus0) {
     int kept_before = count("/lookup.html 200") + count("/sponsor/news.txt 200") - 1;
     EXPECT_EQ(dropped + kept_before, 51) << written;
 
+    // The sources change on a hang-up too.
+    WriteFile(dir.Path() / "news.rss", "<rss><channel><item><title>Reloaded headline</title>"
+                                       "<link>https://r.example/1</link></item></channel></rss>");
+    WriteFile(config, settings + "sponsor = b.txt\nfeed rt = news.rss\n");
+    service.Signal(SIGHUP);
+    bool reloaded_feed = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !reloaded_feed && std::chrono::steady_clock::now() < until;) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(10, 0);
+        auto result = client.Get("/ktr/update?news=10,rt");
+        reloaded_feed = result && result->body.find("Reloaded headline") != std::string::npos;
+        if (!reloaded_feed) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(reloaded_feed) << service.Errors();
+
     WriteFile(config, "this is not a setting\n");
     service.Signal(SIGHUP);
     EXPECT_TRUE(service.WaitForErrors("the configuration in use stays", 20s)) << service.Errors();
