@@ -35,7 +35,8 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -z "${tickr_dir:-}" ] || rm -f "$tickr_dir"/*"$tickr_id" "$tickr_dir"/*"$tickr_id".*
-  [ "${made_tickr_dir:-0}" = 0 ] || rm -rf "$tickr_dir"
+  # Another run's files may be there too: the folder goes only when empty.
+  [ "${made_tickr_dir:-0}" = 0 ] || rmdir "$tickr_dir" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -113,10 +114,13 @@ reg="$build/bin/ticker-reg"
 # an instance id of its own keeps the user's tickr settings apart, and the files
 # made here are removed at the end.
 tickr_dir=$(getent passwd "$(id -u)" | cut -d: -f6)/.tickr
-tickr_id=97
+tickr_id=$(($$ % 90 + 10))  # 10 to 99, as tickr takes them: runs side by side keep apart
 made_tickr_dir=0
 [ -d "$tickr_dir" ] || { mkdir -p "$tickr_dir"; made_tickr_dir=1; }
-echo "*file://$work/text.txt" >"$tickr_dir/tickr-url-list$tickr_id"  # "*": selected
+tickr_files() {  # before each start: another run ending may have taken the folder
+  mkdir -p "$tickr_dir"
+  echo "*file://$work/text.txt" >"$tickr_dir/tickr-url-list$tickr_id"  # "*": selected
+}
 
 run_ticker() {  # width scale; starts the ticker, sets program
   # The captionless window has a 3-pixel sizing border round the strip; the
@@ -131,6 +135,7 @@ run_ticker() {  # width scale; starts the ticker, sets program
 
 run_tickr() {  # width scale; starts tickr at the same device pixels and speed, sets program
   local w=$(($1 * $2)) h=$((20 * $2)) shift=$((4 * $2))
+  tickr_files
   printf 'delay=50\nshiftsize=%d\nwin_x=20\nwin_y=300\nwin_w=%d\nwin_h=%d\nwindec=n\nclock=n\nrssrefresh=0\n' \
     "$shift" "$w" "$h" >"$tickr_dir/tickr-conf$tickr_id"
   tickr -instance-id=$tickr_id -delay=50 -shiftsize="$shift" -win_x=20 -win_y=300 -win_w="$w" -win_h="$h" \
@@ -226,6 +231,7 @@ run_layer_ticker() {  # starts the docked ticker on sway, sets program
 }
 
 run_layer_tickr() {  # starts tickr on sway's XWayland in a strip of the same size, sets program
+  tickr_files
   printf 'delay=50\nshiftsize=4\nwin_x=0\nwin_y=1056\nwin_w=1920\nwin_h=24\nwindec=n\nclock=n\nrssrefresh=0\n' \
     >"$tickr_dir/tickr-conf$tickr_id"
   "${in_sway[@]}" env "${compositor_env[@]}" HOME="$work/home" tickr -instance-id=$tickr_id -delay=50 -shiftsize=4 \
