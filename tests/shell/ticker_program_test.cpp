@@ -99,6 +99,21 @@ protected:
         InstallRecordingBrowser();
     }
 
+    // xdotool's actions on the first window of that name ("%1"). Polls: the search
+    // fails with an X error when a window (the closing menu) vanishes under it, and
+    // then none of the actions has run.
+    static bool OnWindowNamed(const std::string& pattern, const std::vector<std::string>& actions,
+                              std::chrono::milliseconds wait) {
+        std::vector<std::string> command = {"xdotool", "search", "--name", pattern};
+        command.insert(command.end(), actions.begin(), actions.end());
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (XLook::Run(command) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
     // Polls: one search may fail when a window (the closing menu) vanishes under it.
     static bool WaitForWindowNamed(const std::string& pattern, std::chrono::milliseconds wait) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -559,9 +574,11 @@ TEST_F(TickerJointsTest, PreferencesFromTheMenuStoreAChangedSpeed) {
     // The speed slider's thumb lies at (141, 184) of the sheet; End takes it to 4,
     // Return presses OK.
     ASSERT_TRUE(WaitForWindowNamed("^Preferences$", 10s)) << "the sheet opened";
-    EXPECT_EQ(XLook::Run({"xdotool", "search", "--name", "^Preferences$", "sleep", "0.5", "mousemove", "--window",
-                          "%1", "141", "184", "click", "1", "key", "End", "Return"}),
-              0);
+    EXPECT_TRUE(OnWindowNamed("^Preferences$", {"sleep", "0.5", "mousemove", "--window", "%1", "141", "184", "click", "1"},
+                              10s));
+    // Typed as the keyboard types, to the sheet that has the focus: sent to the
+    // window, Return's release would meet a sheet already gone.
+    EXPECT_EQ(XLook::Run({"xdotool", "key", "End", "Return"}), 0);
     for (int i = 0; i < 50 && Settings().store.ReadSetting(SettingId::TickerSpeed) != 4; ++i) {
         std::this_thread::sleep_for(100ms);
     }
@@ -870,9 +887,9 @@ TEST_F(TickerLifecycleTest, SaverOptionTurnedOffInPreferencesLeavesTheSaverAlone
     // (198, 169) of the sheet, and Return presses OK.
     XLook::Run({"xdotool", "mousemove", "250", "315", "click", "3", "sleep", "0.5", "key", "Down", "Down", "Return"});
     ASSERT_TRUE(WaitForWindowNamed("^Preferences$", 10s)) << "the sheet opened";
-    EXPECT_EQ(XLook::Run({"xdotool", "search", "--name", "^Preferences$", "sleep", "0.5", "mousemove", "--window",
-                          "%1", "198", "169", "click", "1", "key", "Return"}),
-              0);
+    EXPECT_TRUE(OnWindowNamed("^Preferences$", {"sleep", "0.5", "mousemove", "--window", "%1", "198", "169", "click", "1"},
+                              10s));
+    EXPECT_EQ(XLook::Run({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(until([&] { return Settings().store.ReadSetting(SettingId::ShowInScreenSaver) == 0; }, 10s))
         << "the option was turned off";
     EXPECT_TRUE(until([&] { return SaverAttributesFree(display); }, 10s)) << "given up at once";
