@@ -475,6 +475,9 @@ TEST(ServiceConfig, UsersMayNameAPostgresqlDatabaseWhosePasswordIsNotShown) {
     auto other = std::get<ServiceConfig>(ParseServiceConfig("users = postgres:///ticker?password=s3cret&host=h\n", "/b"));
     EXPECT_NE(PrintServiceConfig(other).find("postgres:///ticker?password=***&host=h"), std::string::npos);
     EXPECT_EQ(std::get<ServiceConfig>(ParseServiceConfig("users = users.db\n", "/base")).users, "/base/users.db");
+    EXPECT_EQ(std::get<ServiceConfig>(ParseServiceConfig("cache = redis://127.0.0.1:6390\n", "/b")).cache,
+              "redis://127.0.0.1:6390");
+    EXPECT_TRUE(std::holds_alternative<ConfigError>(ParseServiceConfig("cache = http://127.0.0.1\n", "/b")));
 }
 
 }  // namespace

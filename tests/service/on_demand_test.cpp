@@ -26,9 +26,11 @@
 #include "kestrane/service/sources/metar_parser.h"
 #include "kestrane/service/sources/on_demand_sources.h"
 #include "kestrane/service/sources/quote_parser.h"
+#include "kestrane/service/sources/redis_client.h"
 #include "kestrane/service/sources/upstream_source.h"
 #include "kestrane/service/sources/url_fetcher.h"
 
+#include "support/redis_server.h"
 #include "support/temp_dir.h"
 
 namespace kestrane::service {
@@ -581,6 +583,61 @@ TEST(OnDemandQuotes, ADailyLimitIsSpreadOverTheDay) {
     EXPECT_EQ(health[0].requests, 2u);
     EXPECT_EQ(health[0].dayLeft, 0);
     EXPECT_FALSE(health[0].backingOff);
+}
+
+// Three instances sharing a Redis server, asked for the same symbols at once, make
+// the upstream calls of one; with Redis gone an instance works alone.
+TEST(OnDemandShared, ThreeInstancesMakeTheUpstreamCallsOfOne) {
+    kestrane::testing::RedisServer redis;
+    ASSERT_TRUE(redis.Started()) << "redis-server (scripts/setup --tests) did not start";
+    PriceBoard board;
+    for (const char* symbol : {"IBM", "MSFT", "INTC", "ORCL"}) board.Set(symbol, 10, 9);
+    Upstream upstream([&](const auto& request, auto& response) {
+        response.set_content(board.Answer(request.get_param_value("s")), "text/csv");
+    });
+    UpstreamSpec spec = DelimitedSpec(upstream);
+    std::vector<std::unique_ptr<RedisClient>> clients;
+    std::vector<std::unique_ptr<OnDemandSources>> instances;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RedisClient>(redis.Url()));
+        instances.push_back(std::make_unique<OnDemandSources>(spec, std::nullopt, 8s, nullptr, clients.back().get()));
+    }
+    std::vector<std::thread> askers;
+    std::vector<std::vector<ItemState>> states(3);
+    for (int i = 0; i < 3; ++i)
+        askers.emplace_back([&, i] { states[i] = States(instances[i]->Resolve(Symbols({"IBM", "MSFT", "INTC"}))); });
+    for (std::thread& asker : askers) asker.join();
+    for (const auto& seen : states) EXPECT_EQ(seen, std::vector<ItemState>(3, ItemState::Fresh));
+    EXPECT_EQ(upstream.Count(), 1u) << "one instance fetched, the others read its values";
+    std::uint64_t shared = 0;
+    for (auto& instance : instances) shared += instance->Quotes()->Statistics().shared;
+    EXPECT_EQ(shared, 6u);
+
+    redis.Stop();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(States(instances[1]->Resolve(Symbols({"ORCL"}))), std::vector<ItemState>{ItemState::Fresh});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no waiting for a Redis that is gone";
+    EXPECT_EQ(upstream.Count(), 2u);
+}
+
+TEST(RedisClient, ReadsWritesAndFailsFastWithoutAServer) {
+    kestrane::testing::RedisServer redis;
+    ASSERT_TRUE(redis.Started());
+    RedisClient client(redis.Url());
+    EXPECT_EQ(client.Get("k"), std::make_optional(std::optional<std::string>())) << "no such key";
+    EXPECT_EQ(client.Set("k", std::string("v\r\n\0x", 5), 10s), true);
+    EXPECT_EQ(client.Get("k"), std::optional<std::optional<std::string>>(std::string("v\r\n\0x", 5)));
+    EXPECT_EQ(client.Set("k", "other", 10s, true), false) << "NX: there already";
+    EXPECT_TRUE(client.Delete("k"));
+    EXPECT_EQ(client.Set("k", "other", 10s, true), true);
+
+    for (const char* url : {"redis://", "http://x", "redis+unix://relative"}) EXPECT_FALSE(RedisClient::IsRedisUrl(url)) << url;
+    EXPECT_TRUE(RedisClient::IsRedisUrl("redis://127.0.0.1:6390"));
+    redis.Stop();
+    EXPECT_EQ(client.Get("k"), std::nullopt);
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) client.Get("k");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "a server that is gone is not asked again at once";
 }
 
 TEST(OnDemandQuotes, ATooManyRequestsAnswerStopsRequestsForItsRetryAfter) {

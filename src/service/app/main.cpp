@@ -369,10 +369,12 @@ int Serve(const std::vector<std::string>& args) {
     UserStore users(config.users);
     LoginLimiter limiter;
     LoginPool logins(users, limiter);
+    // Declared before the cache, so that it outlives the on-demand sources it holds.
+    std::unique_ptr<RedisClient> shared = config.cache.empty() ? nullptr : std::make_unique<RedisClient>(config.cache);
     ContentCache cache(config.sources, config.fetchTimeout, PrepareHeadlines);
     if (config.quoteUpstream || config.weatherUpstream)
         cache.UseOnDemand(std::make_shared<OnDemandSources>(config.quoteUpstream, config.weatherUpstream,
-                                                            config.answerWait, &std::cerr));
+                                                            config.answerWait, &std::cerr, shared.get()));
     cache.UseQuotesNotice(QuotesNotice(config, sample));
     cache.Refresh();
     for (const SourceStatus& status : cache.Status()) {

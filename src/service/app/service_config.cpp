@@ -15,6 +15,7 @@
 #include "kestrane/service/http/client_address.h"
 #include "kestrane/service/model/content_selection.h"
 #include "kestrane/service/sources/quote_parser.h"
+#include "kestrane/service/sources/redis_client.h"
 #include "kestrane/service/sources/url_fetcher.h"
 
 namespace kestrane::service {
@@ -201,6 +202,9 @@ std::variant<ServiceConfig, ConfigError> ParseServiceConfig(std::string_view tex
             config.sponsor = Resolve(value, base_dir);
         } else if (key == "state") {
             config.state = Resolve(value, base_dir);
+        } else if (key == "cache") {
+            if (!RedisClient::IsRedisUrl(value)) return fail("a cache is redis://HOST[:PORT] or redis+unix:///PATH");
+            config.cache = std::string(value);
         } else if (key == "trusted proxy") {
             if (!IsNumericAddress(value)) return fail("a trusted proxy is a numeric IPv4 or IPv6 address");
             config.trustedProxies.emplace_back(value);
@@ -305,6 +309,7 @@ std::string PrintServiceConfig(const ServiceConfig& config) {
     line("updates", config.updates.string());
     line("sponsor", config.sponsor.string());
     line("state", config.state.string());
+    line("cache", WithoutCredentials(config.cache));
     for (const std::string& proxy : config.trustedProxies) line("trusted proxy", proxy);
     line("refresh", std::to_string(config.refresh.count()));
     line("timeout", std::to_string(config.fetchTimeout.count()));

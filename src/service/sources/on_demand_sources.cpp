@@ -1,7 +1,10 @@
 // The on-demand items, their upstream workers, and a selection's resolution.
 #include "kestrane/service/sources/on_demand_sources.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <thread>
 
 #include "kestrane/base/ascii.h"
 #include "kestrane/service/sources/airports.h"
@@ -37,12 +40,73 @@ std::optional<Clock::time_point> ObservedAt(const ObservationTime& time, Clock::
     return std::nullopt;
 }
 
+// A value as Redis keeps it: JSON, or "n" for a name the upstream does not know.
+std::string Encoded(const OnDemandSource::Value& value) {
+    nlohmann::json json;
+    if (const auto* quote = std::get_if<std::shared_ptr<const Quote>>(&value)) {
+        json = {{"q", (*quote)->symbol}, {"p", (*quote)->price}, {"c", (*quote)->change}, {"t", (*quote)->time}};
+    } else if (const auto* held = std::get_if<std::shared_ptr<const WeatherReport>>(&value)) {
+        const WeatherReport& report = **held;
+        json = {{"w", report.station}, {"x", report.conditions}};
+        if (report.temperatureCelsius) json["c"] = *report.temperatureCelsius;
+        if (report.wind) json["wind"] = {report.wind->directionDegrees, report.wind->speedKnots, report.wind->gustKnots};
+        if (report.observed) json["at"] = {report.observed->day, report.observed->hour, report.observed->minute};
+    } else {
+        return "n";
+    }
+    return json.dump();
+}
+
+// nullopt: not a value of ours; a monostate: not found.
+std::optional<OnDemandSource::Value> Decoded(const std::string& text) {
+    if (text == "n") return OnDemandSource::Value();
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    try {
+        if (json.contains("q")) {
+            Quote quote{json.at("q").get<std::string>(), json.at("p").get<double>(), json.at("c").get<double>(),
+                        json.at("t").get<std::string>()};
+            return OnDemandSource::Value(std::make_shared<const Quote>(std::move(quote)));
+        }
+        if (json.contains("w")) {
+            WeatherReport report;
+            report.station = json.at("w").get<std::string>();
+            report.conditions = json.at("x").get<std::string>();
+            if (json.contains("c")) report.temperatureCelsius = json.at("c").get<int>();
+            if (json.contains("wind")) {
+                const auto& wind = json.at("wind");
+                report.wind = Wind{wind.at(0).get<int>(), wind.at(1).get<int>(), wind.at(2).get<int>()};
+            }
+            if (json.contains("at")) {
+                const auto& at = json.at("at");
+                report.observed = ObservationTime{at.at(0).get<int>(), at.at(1).get<int>(), at.at(2).get<int>()};
+            }
+            return OnDemandSource::Value(std::make_shared<const WeatherReport>(std::move(report)));
+        }
+    } catch (const nlohmann::json::exception&) {
+    }
+    return std::nullopt;
+}
+
+// FNV-1a: the same in every instance and build, unlike std::hash.
+std::string Fingerprint(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
 }  // namespace
 
-OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched)
+OnDemandSource::OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched,
+                               RedisClient* shared)
     : spec_(std::move(spec)),
       log_(log),
       fetched_(std::move(fetched)),
+      shared_(shared),
+      // The upstream's URL template and names, never its key: instances configured alike share.
+      sharedPrefix_("kestrane:1:" + Fingerprint(spec_.url + '\n' + spec_.suffix + '\n' + spec_.classSeparator) + ":"),
       dayBucket_(DayBucketSize(spec_.requestsPerDay)),
       bucketFilled_(Clock::now()),
       worker_([this] { Run(); }) {}
@@ -251,6 +315,21 @@ void OnDemandSource::Run() {
         }
         std::vector<std::string> batch = TakeBatch();
         if (batch.empty()) continue;
+        std::vector<std::string> others;  // being fetched by another instance
+        if (shared_) {
+            lock.unlock();
+            batch = TakeShared(batch, others);
+            lock.lock();
+            settled_.notify_all();
+            if (batch.empty()) {
+                lock.unlock();
+                WaitShared(std::move(others));
+                if (fetched_) fetched_();
+                lock.lock();
+                settled_.notify_all();
+                continue;
+            }
+        }
         sent_.push_back(now);
         if (spec_.requestsPerDay > 0) {
             sentToday_.push_back(now);
@@ -260,6 +339,8 @@ void OnDemandSource::Run() {
         stats_.names += batch.size();
         lock.unlock();
         Fetch(batch);
+        if (shared_) Publish(batch);
+        if (!others.empty()) WaitShared(std::move(others));
         if (fetched_) fetched_();
         lock.lock();
         settled_.notify_all();
@@ -291,6 +372,135 @@ void OnDemandSource::Fetch(const std::vector<std::string>& batch) {
     std::lock_guard lock(mutex_);
     if (values) Apply(batch, upstream_names, *values);
     else Failed(batch, reply.status == 429 ? reply.retryAfter : std::nullopt);
+}
+
+std::string OnDemandSource::SharedKey(std::string_view kind, std::string_view name) const {
+    return sharedPrefix_ + std::string(kind) + ":" + std::string(name);
+}
+
+std::vector<std::string> OnDemandSource::TakeShared(const std::vector<std::string>& batch,
+                                                    std::vector<std::string>& others) {
+    std::vector<std::string> mine;
+    std::vector<std::pair<std::string, std::string>> found;
+    const auto lock_time = std::chrono::duration_cast<std::chrono::milliseconds>(spec_.fetchTimeout) +
+                           std::chrono::seconds(2);
+    for (const std::string& name : batch) {
+        auto held = shared_->Get(SharedKey("v", name));
+        if (held && *held) {
+            found.emplace_back(name, std::move(**held));
+            continue;
+        }
+        // Taken, or Redis is not there: this instance fetches it.
+        std::optional<bool> taken = held ? shared_->Set(SharedKey("lock", name), "1", lock_time, true) : std::nullopt;
+        if (taken && *taken) {
+            // Its value may have come between the look and the lock.
+            auto late = shared_->Get(SharedKey("v", name));
+            if (late && *late) {
+                found.emplace_back(name, std::move(**late));
+                shared_->Delete(SharedKey("lock", name));
+                continue;
+            }
+        }
+        if (!taken || *taken) {
+            mine.push_back(name);
+        } else {
+            // Another instance has this batch's names, likely all of them: this one
+            // waits for the rest too rather than split the batch.
+            const auto at = std::find(batch.begin(), batch.end(), name);
+            others.insert(others.end(), at, batch.end());
+            break;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ApplyShared(found);
+    return mine;
+}
+
+// The values another instance is fetching, waited for as long as a fetch may take;
+// what does not come is queued again, to be fetched here in its turn.
+void OnDemandSource::WaitShared(std::vector<std::string> others) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::vector<std::string> here;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point until = start + spec_.fetchTimeout;
+    // Long enough for the instance fetching them to take the locks of its batch.
+    const Clock::time_point grace = start + std::chrono::milliseconds(250);
+    while (!others.empty() && Clock::now() < until) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::erase_if(others, [&](const std::string& name) {
+            auto held = shared_->Get(SharedKey("v", name));
+            if (held && *held) {
+                found.emplace_back(name, std::move(**held));
+                return true;
+            }
+            // No value and no lock (that fetch failed), or no Redis: fetched here.
+            auto lock = shared_->Get(SharedKey("lock", name));
+            const bool unlocked = lock && !*lock && Clock::now() >= grace;
+            if (held && !unlocked) return false;
+            here.push_back(name);
+            return true;
+        });
+    }
+    here.insert(here.end(), others.begin(), others.end());  // not there in time
+    std::lock_guard lock(mutex_);
+    ApplyShared(found);
+    for (const std::string& name : here) {
+        auto item = items_.find(name);
+        if (item == items_.end()) continue;
+        item->second.inFlight = false;
+        item->second.queued = true;
+        queue_.push_back(name);
+    }
+}
+
+void OnDemandSource::ApplyShared(const std::vector<std::pair<std::string, std::string>>& found) {
+    const Clock::time_point now = Clock::now();
+    for (const auto& [name, text] : found) {
+        auto item = items_.find(name);
+        if (item == items_.end()) continue;
+        Item& held = item->second;
+        held.inFlight = false;
+        ++held.fetchesEnded;
+        std::optional<Value> value = Decoded(text);
+        if (!value) continue;  // not ours: left as it was, asked again when due
+        ++stats_.shared;
+        if (std::holds_alternative<std::monostate>(*value)) {
+            held.value = std::monostate();
+            held.notFound = true;
+            held.due = now + spec_.notFoundRecheck;
+            continue;
+        }
+        held.value = std::move(*value);
+        held.got = now;
+        held.notFound = false;
+        held.due = DueAfter(held.value, now);
+    }
+}
+
+// What this instance fetched, for the others as long as it is fresh; the locks go.
+void OnDemandSource::Publish(const std::vector<std::string>& batch) {
+    std::vector<std::tuple<std::string, std::string, std::chrono::milliseconds>> values;
+    {
+        std::lock_guard lock(mutex_);
+        const Clock::time_point now = Clock::now();
+        for (const std::string& name : batch) {
+            auto item = items_.find(name);
+            if (item == items_.end()) continue;
+            const Item& held = item->second;
+            if (held.notFound) {
+                values.emplace_back(name, "n", spec_.notFoundRecheck);
+            } else if (!std::holds_alternative<std::monostate>(held.value) && held.due > now) {
+                values.emplace_back(name, Encoded(held.value),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(held.due - now));
+            }
+        }
+    }
+    for (const auto& [name, text, ttl] : values) shared_->Set(SharedKey("v", name), text, ttl);
+    for (const std::string& name : batch) shared_->Delete(SharedKey("lock", name));
 }
 
 // A report with a time beats one without; else the later time does.
@@ -391,10 +601,11 @@ void OnDemandSource::Forget(Clock::time_point now) {
 }
 
 OnDemandSources::OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
-                                 std::chrono::milliseconds wait, std::ostream* log)
+                                 std::chrono::milliseconds wait, std::ostream* log, RedisClient* shared)
     : wait_(wait) {
-    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log, [this] { Fetched(); });
-    if (weather) weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log, [this] { Fetched(); });
+    if (quotes) quotes_ = std::make_unique<OnDemandSource>(std::move(*quotes), log, [this] { Fetched(); }, shared);
+    if (weather)
+        weather_ = std::make_unique<OnDemandSource>(std::move(*weather), log, [this] { Fetched(); }, shared);
     waiter_ = std::thread([this] { RunWaiter(); });
 }
 

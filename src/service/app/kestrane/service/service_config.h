@@ -63,6 +63,7 @@ struct ServiceConfig {
     std::filesystem::path updates;
     std::filesystem::path sponsor;
     std::filesystem::path state;  // empty: DefaultStateDirectory()
+    std::string cache;            // Redis shared by instances (RedisClient's URL); empty: none
     std::vector<std::string> trustedProxies;
     std::chrono::seconds refresh{300};
     std::chrono::seconds fetchTimeout{10};

@@ -24,6 +24,12 @@
 // names. A daily limit (requestsPerDay) is spent evenly: a bucket of a quarter
 // day's requests, filled at the day's rate, and never more than the limit in any
 // day; the most wanted names go first.
+//
+// Instances may share what they fetch through Redis (a RedisClient): before asking
+// its upstream for a name an instance looks there, and only the instance that takes
+// a name's short lock fetches it, the others wait for its value as long as a fetch
+// may take; every value fetched is put there for as long as it is fresh. So N
+// instances make the upstream calls of one. When Redis is down each works alone.
 #pragma once
 
 #include <chrono>
@@ -46,6 +52,7 @@
 #include "kestrane/service/model/content.h"
 #include "kestrane/service/model/content_selection.h"
 #include "kestrane/service/model/item_resolver.h"
+#include "kestrane/service/sources/redis_client.h"
 #include "kestrane/service/sources/upstream_source.h"
 
 namespace kestrane::service {
@@ -74,6 +81,7 @@ public:
         std::uint64_t failures = 0;  // requests that failed
         std::optional<int> dayLeft;  // requests the daily limit allows now, when there is one
         bool backingOff = false;
+        std::uint64_t shared = 0;    // names another instance fetched, read from Redis
     };
     // What a Request left to wait for, and the names as they were when asked.
     struct Ticket {
@@ -83,7 +91,9 @@ public:
 
     // log: where fetch failures are reported (the key never among them); may be null.
     // fetched: called on the worker thread after every fetch, with no lock held.
-    OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched = {});
+    // shared: where instances share their values; may be null.
+    OnDemandSource(UpstreamSpec spec, std::ostream* log, std::function<void()> fetched = {},
+                   RedisClient* shared = nullptr);
     ~OnDemandSource();
     OnDemandSource(const OnDemandSource&) = delete;
     OnDemandSource& operator=(const OnDemandSource&) = delete;
@@ -125,6 +135,13 @@ private:
     std::optional<Clock::time_point> NextSendTime(Clock::time_point now) const;  // under mutex_
     std::vector<std::string> TakeBatch();                                        // under mutex_
     void Fetch(const std::vector<std::string>& batch);
+    // Of a batch, the names this instance is to fetch; others: those another instance
+    // is fetching; the rest came from Redis.
+    std::vector<std::string> TakeShared(const std::vector<std::string>& batch, std::vector<std::string>& others);
+    void WaitShared(std::vector<std::string> others);
+    void ApplyShared(const std::vector<std::pair<std::string, std::string>>& found);  // under mutex_
+    void Publish(const std::vector<std::string>& batch);
+    std::string SharedKey(std::string_view kind, std::string_view name) const;
     void Apply(const std::vector<std::string>& batch, const std::vector<std::string>& upstream_names,
                const UpstreamValues& values);                   // under mutex_
     void Failed(const std::vector<std::string>& batch, std::optional<std::chrono::seconds> retryAfter);  // under mutex_
@@ -138,6 +155,8 @@ private:
     const UpstreamSpec spec_;
     std::ostream* log_;
     std::function<void()> fetched_;
+    RedisClient* shared_;
+    std::string sharedPrefix_;
     mutable std::mutex mutex_;
     std::condition_variable work_;     // the worker waits on it
     std::condition_variable settled_;  // requests wait on it
@@ -164,7 +183,7 @@ public:
     // A missing spec leaves that kind to the configured files. wait: the most a
     // content request waits for its upstreams.
     OnDemandSources(std::optional<UpstreamSpec> quotes, std::optional<UpstreamSpec> weather,
-                    std::chrono::milliseconds wait, std::ostream* log);
+                    std::chrono::milliseconds wait, std::ostream* log, RedisClient* shared = nullptr);
     // Hands every request still waiting its items as they are.
     ~OnDemandSources();
     OnDemandSources(const OnDemandSources&) = delete;
