@@ -22,6 +22,7 @@
 #include "kestrane/feed/feed_answer_parser.h"
 #include "kestrane/settings/live_settings.h"
 #include "ticker_harness.h"
+#include "support/xcb_application.h"
 
 namespace kestrane::testing {
 namespace {
@@ -225,23 +226,6 @@ protected:
     int stripX_ = 0, stripY_ = 0;
 };
 
-// The renderer's fonts need an application on the private display.
-class TestApplication {
-public:
-    TestApplication() : application_(ArgcOnXcb(argc_), argv_) {}
-
-private:
-    static int& ArgcOnXcb(int& argc) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return argc;
-    }
-
-    int argc_ = 1;
-    char name_[18] = "strip_pixels_test";
-    char* argv_[2] = {name_, nullptr};
-    QGuiApplication application_;
-};
-
 // Busy loops of the test's own beside the ticker, at its priority; each ends by
 // itself at the latest after `bound`.
 class BusyLoops {
@@ -272,7 +256,7 @@ int CpusOfThisProcess() {
 }
 
 TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
-    TestApplication application;
+    XcbApplication application;  // the renderer's fonts need it
     PrepareFrames();
     ASSERT_GT(text_->cycleWidth, StripWidth);
     ASSERT_LT(text_->cycleWidth, 1000);
@@ -355,7 +339,7 @@ TEST_F(StripPixelsTest, ScreenShowsFullCompositionsAndTheSearchBoxStaysWhole) {
 
 // Two busy loops per CPU: the strip keeps most of its speed (8 pixels per 50 ms tick).
 TEST_F(StripPixelsTest, BusyMachineKeepsTheTextMoving) {
-    TestApplication application;
+    XcbApplication application;  // the renderer's fonts need it
     PrepareFrames();
     look_ = std::make_unique<XLook>();
     TickerProcess ticker(Hive(), Runtime(), {"R"});
@@ -399,7 +383,7 @@ TEST_F(StripPixelsTest, BusyMachineKeepsTheTextMoving) {
 // the server and drawn at its resolution: every capture of its text area is a frame
 // that a renderer composes in full at that scale, the glyphs drawn at that size.
 TEST_F(StripPixelsTest, AtOtherScalesEachFrameIsAFullCompositionInDevicePixels) {
-    TestApplication application;
+    XcbApplication application;  // the renderer's fonts need it
     PrepareFrames();
     look_ = std::make_unique<XLook>();
     for (const char* factor : {"2", "1.5"}) {

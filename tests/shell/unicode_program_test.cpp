@@ -28,6 +28,7 @@
 #include "kestrane/platform/http.h"
 #include "kestrane/settings/settings_context.h"
 #include "ticker_harness.h"
+#include "support/xcb_application.h"
 
 namespace kestrane::testing {
 namespace {
@@ -205,23 +206,6 @@ TEST_F(UnicodeProgramTest, TheAnnouncedRequestGetsUtf8AndTheOlderOneWholeLatinHe
 namespace kestrane::testing {
 namespace {
 
-// The renderer's fonts need an application on the private display.
-class TestApplication {
-public:
-    TestApplication() : application_(ArgcOnXcb(argc_), argv_) {}
-
-private:
-    static int& ArgcOnXcb(int& argc) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        return argc;
-    }
-
-    int argc_ = 1;
-    char name_[21] = "unicode_program_test";
-    char* argv_[2] = {name_, nullptr};
-    QGuiApplication application_;
-};
-
 // The strip as the X server shows it, next to full compositions of the text the
 // ticker keeps in "News.Dat" and to Qt's own drawing of each shaped headline.
 class UnicodeStrip {
@@ -334,7 +318,7 @@ QImage ToImage(const std::vector<uint32_t>& pixels, int width, int height) {
 // Each shaped headline counts once it has been seen whole, or across the whole text
 // area when it is wider, and matched Qt's drawing there.
 TEST_F(UnicodeProgramTest, EveryShapedHeadlineOnTheScreenIsDrawnAsQtDrawsIt) {
-    TestApplication application;
+    XcbApplication application;  // the renderer's fonts need it
     settings::SettingsContext s = settings::OpenSettings(Hive());
     s.store.WriteSetting(SettingId::TickerSpeed, 4);
     TickerProcess ticker(Hive(), Runtime(), {"R"});

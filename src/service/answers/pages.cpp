@@ -7,15 +7,16 @@
 #include "kestrane/service/answers/answer_builder.h"
 #include "kestrane/service/answers/ticker_text.h"
 #include "kestrane/base/ascii.h"
+#include "kestrane/base/markup.h"
 
 namespace kestrane::service {
 namespace {
 
 std::string Page(std::string_view title, std::string_view body) {
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-    html += HtmlEscape(title);
+    html += base::MarkupEscape(title);
     html += "</title></head>\n<body>\n<h1>";
-    html += HtmlEscape(title);
+    html += base::MarkupEscape(title);
     html += "</h1>\n";
     html += body;
     html += "\n<p><a href=\"/ktr/\">My page</a> | <a href=\"/lookup.html\">Quotes</a> | "
@@ -26,9 +27,9 @@ std::string Page(std::string_view title, std::string_view body) {
 // The pages are UTF-8, so a title shows in its own letters.
 std::string StoryItem(const Story& story) {
     std::string item = "<li>";
-    const std::string title = HtmlEscape(ToUtf8TickerText(story.title, 400));
+    const std::string title = base::MarkupEscape(ToUtf8TickerText(story.title, 400));
     if (IsServableLink(story.link)) {
-        item += "<a href=\"" + HtmlEscape(story.link) + "\">" + title + "</a>";
+        item += "<a href=\"" + base::MarkupEscape(story.link) + "\">" + title + "</a>";
     } else {
         item += title;
     }
@@ -52,22 +53,6 @@ std::vector<std::string> Words(std::string_view text) {
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string PersonalPage(const std::optional<std::string>& user, const std::optional<ContentSelection>& selection,
                          const ContentSnapshot& snapshot) {
     if (!user || !selection) {
@@ -76,22 +61,22 @@ std::string PersonalPage(const std::optional<std::string>& user, const std::opti
                     "preferences with your user id and password; the ticker logs in and this page "
                     "then shows your selection.</p>");
     }
-    std::string body = "<p>Logged in as <b>" + HtmlEscape(*user) + "</b>. Your ticker shows:</p>\n<ul>\n";
+    std::string body = "<p>Logged in as <b>" + base::MarkupEscape(*user) + "</b>. Your ticker shows:</p>\n<ul>\n";
     if (!selection->symbols.empty()) {
         body += "<li>Quotes:";
-        for (const std::string& symbol : selection->symbols) body += " " + HtmlEscape(symbol);
+        for (const std::string& symbol : selection->symbols) body += " " + base::MarkupEscape(symbol);
         body += "</li>\n";
     }
     if (selection->weather) {
         body += "<li>Weather (";
         body += selection->unit == TemperatureUnit::Fahrenheit ? "Fahrenheit" : "Celsius";
         body += "):";
-        for (const std::string& airport : selection->airports) body += " " + HtmlEscape(airport);
+        for (const std::string& airport : selection->airports) body += " " + base::MarkupEscape(airport);
         body += "</li>\n";
     }
     body += "<li>" + std::to_string(selection->stories) + " stories of each topic</li>\n</ul>\n";
     for (const std::string& topic : selection->topics) {
-        body += "<h2>" + HtmlEscape(TopicCaption(topic)) + "</h2>\n<ul>\n";
+        body += "<h2>" + base::MarkupEscape(TopicCaption(topic)) + "</h2>\n<ul>\n";
         auto found = snapshot.storiesByTopic.find(topic);
         if (found != snapshot.storiesByTopic.end()) {
             int shown = 0;
@@ -108,7 +93,7 @@ std::string PersonalPage(const std::optional<std::string>& user, const std::opti
 std::string SearchPage(std::string_view terms, const ContentSnapshot& snapshot) {
     std::vector<std::string> words = Words(terms);
     std::string body =
-        "<form action=\"/bin/search\" method=\"get\"><input name=\"p\" value=\"" + HtmlEscape(terms) +
+        "<form action=\"/bin/search\" method=\"get\"><input name=\"p\" value=\"" + base::MarkupEscape(terms) +
         "\"><input type=\"hidden\" name=\"a\" value=\"i\"> <input type=\"submit\" value=\"Search\"></form>\n";
     if (words.empty()) return Page("Search the headlines", body);
     std::string results;
@@ -127,7 +112,7 @@ std::string SearchPage(std::string_view terms, const ContentSnapshot& snapshot) 
             results += StoryItem(story);
         }
     }
-    body += "<p>" + std::to_string(found) + " headlines found for <b>" + HtmlEscape(terms) + "</b>.</p>\n";
+    body += "<p>" + std::to_string(found) + " headlines found for <b>" + base::MarkupEscape(terms) + "</b>.</p>\n";
     if (found > 0) body += "<ul>\n" + results + "</ul>\n";
     return Page("Search the headlines", body);
 }
@@ -146,7 +131,7 @@ std::string QuoteLookupPage(const ContentSnapshot& snapshot) {
     for (const auto& [symbol, quote] : snapshot.quotes) {
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, "<td>%.2f</td><td>%+.2f</td>", quote.price, quote.change);
-        body += "<tr><td>" + HtmlEscape(symbol) + "</td>" + numbers + "</tr>\n";
+        body += "<tr><td>" + base::MarkupEscape(symbol) + "</td>" + numbers + "</tr>\n";
     }
     return Page("Quote lookup", body + "</table>");
 }

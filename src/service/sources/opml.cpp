@@ -8,6 +8,9 @@
 #include <memory>
 #include <type_traits>
 
+#include "kestrane/base/ascii.h"
+#include "kestrane/base/markup.h"
+
 namespace kestrane::service {
 namespace {
 
@@ -19,26 +22,6 @@ constexpr std::pair<std::string_view, std::string_view> Topics[] = {
 // Feeds kept from one import at most: a list, not a crawl.
 constexpr std::size_t MostFeeds = 1000;
 
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 struct OpmlState {
     std::string defaultTopic;
     std::vector<std::string> topics;  // the topic each open outline gives, or inherits
@@ -49,7 +32,7 @@ struct OpmlState {
 
 std::string_view Attribute(const XML_Char** attributes, std::string_view wanted) {
     for (int i = 0; attributes[i]; i += 2)
-        if (SameLetters(attributes[i], wanted)) return attributes[i + 1];
+        if (base::EqualsNoCase(attributes[i], wanted)) return attributes[i + 1];
     return {};
 }
 
@@ -89,7 +72,7 @@ std::string_view TopicName(std::string_view topic) {
 
 std::string TopicOf(std::string_view name_or_code) {
     for (const auto& [code, name] : Topics)
-        if (SameLetters(code, name_or_code) || SameLetters(name, name_or_code)) return std::string(code);
+        if (base::EqualsNoCase(code, name_or_code) || base::EqualsNoCase(name, name_or_code)) return std::string(code);
     return {};
 }
 
@@ -100,10 +83,10 @@ std::string WriteOpml(const std::vector<TopicFeed>& feeds) {
         const std::string_view code = topic.first, name = topic.second;
         bool any = std::any_of(feeds.begin(), feeds.end(), [&](const TopicFeed& feed) { return feed.topic == code; });
         if (!any) continue;
-        out += "    <outline text=\"" + Escaped(name) + "\" title=\"" + Escaped(name) + "\">\n";
+        out += "    <outline text=\"" + base::MarkupEscape(name) + "\" title=\"" + base::MarkupEscape(name) + "\">\n";
         for (const TopicFeed& feed : feeds) {
             if (feed.topic != code) continue;
-            out += "      <outline type=\"rss\" text=\"" + Escaped(feed.url) + "\" xmlUrl=\"" + Escaped(feed.url) + "\"/>\n";
+            out += "      <outline type=\"rss\" text=\"" + base::MarkupEscape(feed.url) + "\" xmlUrl=\"" + base::MarkupEscape(feed.url) + "\"/>\n";
         }
         out += "    </outline>\n";
     }

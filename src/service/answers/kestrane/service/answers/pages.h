@@ -12,8 +12,6 @@
 
 namespace kestrane::service {
 
-std::string HtmlEscape(std::string_view text);
-
 // user: the user logged in from the browser's address, if any.
 std::string PersonalPage(const std::optional<std::string>& user, const std::optional<ContentSelection>& selection,
                          const ContentSnapshot& snapshot);
