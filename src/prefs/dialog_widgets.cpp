@@ -116,7 +116,7 @@ constexpr double EditKeeps = 0.85;
 // A check box or radio caption still `shortfall` columns short takes them from the
 // edit right beside it, whose left edge moves right, when the edit keeps most of its
 // width; r grows by what it got.
-void YieldEditRoom(const Children& children, const QWidget* w, QRect& r, int shortfall) {
+void YieldEditRoom(const Children& children, QRect& r, int shortfall) {
     for (QWidget* other : children) {
         auto* edit = qobject_cast<QLineEdit*>(other);
         if (!edit) continue;
@@ -144,7 +144,7 @@ void FitOneLine(QWidget* dialog, const Children& children, QWidget* w) {
         const int right = RightmostFree(dialog, children, w, r, false);
         r.setWidth(std::max(r.width(), std::min(hint.width(), right - r.left() + 1)));
     }
-    if (hint.width() > r.width() && !IsLabel(w)) YieldEditRoom(children, w, r, hint.width() - r.width());
+    if (hint.width() > r.width() && !IsLabel(w)) YieldEditRoom(children, r, hint.width() - r.width());
     if (hint.width() > r.width() && IsLabel(w)) {
         r.setRight(RightmostFree(dialog, children, w, r, true));
         r.setLeft(std::max(r.left() - (hint.width() - r.width()), LeftmostFree(children, w, r)));

@@ -306,7 +306,9 @@ TEST_P(LocalServiceTest, TheLocalServicesOriginGoesToItsSocketAndNothingElseDoes
         EXPECT_EQ(GoesToLocalService(options, c.url), c.local) << c.url;
         const HttpResponse response = session->Get({c.url, ""});
         EXPECT_EQ(response.opened, c.local) << c.url << ": " << response.error;
-        if (c.local) EXPECT_EQ(response.body, "local") << c.url;
+        if (c.local) {
+            EXPECT_EQ(response.body, "local") << c.url;
+        }
     }
     const std::vector<std::string> lines = local.RequestLines();
     EXPECT_EQ(lines, (std::vector<std::string>{"GET /ktr/update?news=5,rt HTTP/1.1", "GET / HTTP/1.1", "GET /?q HTTP/1.1"}));

@@ -80,7 +80,9 @@ TEST(ProgramFiles, TheHttpHelperIsLookedForBesideTheProgramFirstThenInTheInstall
         }
         const ProgramFiles files = ProgramFiles::Beside(dir / "prefix/bin/");
         EXPECT_EQ(files.Present(ProgramFile::HttpHelper), c.found != nullptr) << c.why;
-        if (c.found) EXPECT_EQ(files.Path(ProgramFile::HttpHelper), dir / c.found) << c.why;
+        if (c.found) {
+            EXPECT_EQ(files.Path(ProgramFile::HttpHelper), dir / c.found) << c.why;
+        }
         EXPECT_EQ(files.Candidates(ProgramFile::HttpHelper),
                   (std::vector<fs::path>{dir / "prefix/bin/ticker-http", dir / "prefix/libexec/kestrane/ticker-http"}))
             << c.why;

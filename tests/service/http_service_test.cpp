@@ -415,10 +415,11 @@ TEST(UserStore, KeepsAccountsInATextFileOrAnSqliteOrPostgresqlDatabase) {
         ASSERT_EQ(store.SetAccount("ann", "a+b", std::nullopt), "");
         EXPECT_TRUE(store.CheckPassword("ann", "a b")) << "the ticker sends + for a space and a + alike";
         EXPECT_EQ(store.Selection("ann"), FirstRunSelection());
-        if (!database)
+        if (!database) {
             EXPECT_EQ(std::filesystem::status(file).permissions() &
                           (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
                       std::filesystem::perms::none);
+        }
 
         auto custom = std::get<ContentSelection>(ParseContentSelection(ParseQueryString("stocks=MSFT&news=2,rc")));
         UserStore other(file);

@@ -14,6 +14,12 @@ namespace {
 
 using display::StripItem;
 
+StripItem Item(int32_t begin) {
+    StripItem item;
+    item.begin = begin;
+    return item;
+}
+
 TEST(Motion, HoldsAndTheirReasons) {
     const struct {
         HoldState state;
@@ -30,7 +36,7 @@ TEST(Motion, HoldsAndTheirReasons) {
 }
 
 TEST(Motion, StepShowsTheNextItemAndWraps) {
-    const std::vector<StripItem> items = {{.begin = 3}, {.begin = 100}, {.begin = 250}};
+    const std::vector<StripItem> items = {Item(3), Item(100), Item(250)};
     const struct {
         int32_t offset;
         bool forward;

@@ -80,7 +80,9 @@ TEST(ServedUpdateTest, ASignedBuildServedByTheServiceIsTakenAndAnOlderOneIsNot) 
         const bool taken = c.outcome == ProgramUpdateOutcome::UpdaterStarted;
         const auto members = ReadUpdateArchive(dir.Read("program/ktrtemp.exe"));
         EXPECT_EQ(members.has_value(), taken) << c.why;
-        if (members) EXPECT_EQ((*members)[0].bytes, newProgram) << c.why;
+        if (members) {
+            EXPECT_EQ((*members)[0].bytes, newProgram) << c.why;
+        }
         EXPECT_FALSE(dir.Exists("program/ticker.ex_")) << c.why;
     }
 }
