@@ -471,8 +471,11 @@ struct HttpServer::Impl {
 
     bool Start() {
         unsigned idle = static_cast<unsigned>(limits.idleTimeout.count());
+        // poll(), not epoll: libmicrohttpd 0.9.75 can abort the process when the
+        // listener is quiesced (at SIGTERM) while a pool thread removes it from its
+        // epoll set at the same moment; with poll the threads are told by their ITC.
         daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC, 0, &Impl::OnAccept, this,
+            MHD_USE_POLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ITC, 0, &Impl::OnAccept, this,
             &Impl::OnAccess, this,
             MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_THREAD_POOL_SIZE, Threads(),
             MHD_OPTION_CONNECTION_LIMIT, limits.maxConnections, MHD_OPTION_CONNECTION_TIMEOUT, idle, MHD_OPTION_CONNECTION_MEMORY_LIMIT,

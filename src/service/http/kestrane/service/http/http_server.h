@@ -1,5 +1,5 @@
 // HttpServer: the event-driven HTTP/1.1 server under the service's handlers
-// (GNU libmicrohttpd with epoll and a small pool of threads).
+// (GNU libmicrohttpd with poll() and a small pool of threads).
 //
 // An idle or slow connection costs a file descriptor and a little memory, never
 // a thread. Near the total limit, idle connections make room for fresh ones (from
