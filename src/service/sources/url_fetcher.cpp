@@ -125,7 +125,14 @@ std::optional<std::chrono::seconds> RetryAfter(CURL* handle) {
     return std::nullopt;
 }
 
-std::string LargerThanTheBound() { return "larger than " + std::to_string(MaxSourceBytes / (1024 * 1024)) + " MB"; }
+// Why a transfer gave no body, in words; empty when it completed.
+std::string TransferFailure(const Download& download, CURLcode result, const char* error) {
+    if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        return "larger than " + std::to_string(MaxSourceBytes / (1024 * 1024)) + " MB";
+    }
+    if (result != CURLE_OK) return error[0] ? error : curl_easy_strerror(result);
+    return {};
+}
 
 }  // namespace
 
@@ -156,11 +163,9 @@ SourceReply FetchSource(const std::string& url, const Validators& last, std::chr
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     CURLcode result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply.status);
-    if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        reply.error = LargerThanTheBound();
-    } else if (result != CURLE_OK) {
-        reply.error = error[0] ? error : curl_easy_strerror(result);
-    } else if (reply.status == 304) {
+    reply.error = TransferFailure(download, result, error);
+    if (!reply.error.empty()) return reply;
+    if (reply.status == 304) {
         reply.notModified = true;
         reply.freshFor = Freshness(curl.get());
     } else if (reply.status == 0 || reply.status == 200) {
@@ -187,11 +192,9 @@ UpstreamReply FetchUpstream(const std::string& url, std::chrono::milliseconds ti
     }
     CURLcode result = curl_easy_perform(curl.get());
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &reply.status);
-    if (download.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        reply.error = LargerThanTheBound();
-    } else if (result != CURLE_OK) {
-        reply.error = error[0] ? error : curl_easy_strerror(result);
-    } else if (reply.status < 200 || reply.status > 299) {
+    reply.error = TransferFailure(download, result, error);
+    if (!reply.error.empty()) return reply;
+    if (reply.status < 200 || reply.status > 299) {
         reply.error = "HTTP status " + std::to_string(reply.status);
         reply.retryAfter = RetryAfter(curl.get());
     } else {
